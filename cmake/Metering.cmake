@@ -33,6 +33,8 @@ function(qev_metered target)
     -fsized-deallocation
     -fexceptions)
   add_dependencies(${target} ${QEV_METERING_PASS_TARGET})
+  # Instrumented code calls the runtime's flush and touches its accumulators.
+  target_link_libraries(${target} PUBLIC qev_metering)
   # A changed pass must re-instrument every metered object.
   get_target_property(_sources ${target} SOURCES)
   get_target_property(_source_dir ${target} SOURCE_DIR)
