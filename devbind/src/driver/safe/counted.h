@@ -1,0 +1,107 @@
+#pragma once
+// Counted shared blocks: the form in which contexts, streams and modules live and cross the host
+// interface. One heap block holds the strong count, the weak count (1 while the block lives) and
+// then the object; a reference is the block's address. The host takes and gives back references
+// with its own build of this header, so the layout and the release rule below are shared.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace devbind::driver::safe {
+
+template <class T>
+struct CountedBlock {
+    std::atomic<std::uint64_t> strong;
+    std::atomic<std::uint64_t> weak;
+    T object;
+};
+
+// One owning reference to a counted block. Move-only: a second reference is taken with clone(),
+// so every count change is visible at the call site. A moved-from reference is empty and its
+// destructor does nothing.
+template <class T>
+class CountedRef {
+    static_assert(std::is_nothrow_destructible_v<T>, "a release never fails");
+    static_assert(alignof(T) <= 8, "the object sits at byte 16 of an 8-aligned block");
+
+public:
+    // A new block with both counts 1. T's constructor may be private if it befriends CountedRef.
+    template <class... Args>
+    static CountedRef make(Args&&... args) {
+        void* memory = ::operator new(sizeof(CountedBlock<T>));
+        try {
+            return CountedRef(::new (memory)
+                                  CountedBlock<T>{{1}, {1}, T(std::forward<Args>(args)...)});
+        } catch (...) {
+            free_block(memory);
+            throw;
+        }
+    }
+
+    // Takes over the reference that `block` stands for; the counts are not touched.
+    static CountedRef from_raw(CountedBlock<T>* block) noexcept { return CountedRef(block); }
+
+    // Hands the reference over as the block's address; the counts are not touched.
+    CountedBlock<T>* into_raw() && noexcept { return std::exchange(block_, nullptr); }
+
+    CountedRef(CountedRef&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    CountedRef& operator=(CountedRef&& other) noexcept {
+        CountedRef taken(std::move(other));
+        std::swap(block_, taken.block_);
+        return *this;
+    }
+    CountedRef(const CountedRef&) = delete;
+    CountedRef& operator=(const CountedRef&) = delete;
+    ~CountedRef() { reset(); }
+
+    // A second reference to the same block. Relaxed: the new reference is made from one that is
+    // held, so the block cannot go away meanwhile.
+    CountedRef clone() const noexcept {
+        block_->strong.fetch_add(1, std::memory_order_relaxed);
+        return CountedRef(block_);
+    }
+
+    // Gives the reference back now; the reference is empty afterwards.
+    void reset() noexcept {
+        CountedBlock<T>* block = std::exchange(block_, nullptr);
+        if (block == nullptr) {
+            return;
+        }
+        // Release, so that this holder's writes happen before the object's release; the acquire
+        // fence then lets the releasing thread see every other holder's writes.
+        if (block->strong.fetch_sub(1, std::memory_order_release) != 1) {
+            return;
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        block->object.~T();
+        if (block->weak.fetch_sub(1, std::memory_order_release) == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            free_block(block);
+        }
+    }
+
+    T& operator*() const noexcept { return block_->object; }
+    T* operator->() const noexcept { return &block_->object; }
+    CountedBlock<T>* block() const noexcept { return block_; }
+    explicit operator bool() const noexcept { return block_ != nullptr; }
+
+    // Frees a block whose object is gone; also for a host-side weak holder giving its count back.
+    static void free_block(void* block) noexcept {
+#if defined(__cpp_sized_deallocation)
+        // Metered code is built with sized releases, and the metering counts their sizes.
+        ::operator delete(block, sizeof(CountedBlock<T>));
+#else
+        ::operator delete(block);
+#endif
+    }
+
+private:
+    explicit CountedRef(CountedBlock<T>* block) noexcept : block_(block) {}
+
+    CountedBlock<T>* block_;
+};
+
+} // namespace devbind::driver::safe
