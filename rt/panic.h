@@ -13,6 +13,14 @@ struct Location {
     std::string_view file;
     std::uint32_t line;
     std::uint32_t column;
+
+    // The caller's place, when used as a default argument. The build maps source paths to
+    // repository-relative ones, so the text does not depend on the checkout.
+    static constexpr Location current(const char* file = __builtin_FILE(),
+                                      std::uint32_t line = __builtin_LINE(),
+                                      std::uint32_t column = __builtin_COLUMN()) noexcept {
+        return {file, line, column};
+    }
 };
 
 // The payload of an unrecoverable failure. Its message has already reached standard error
