@@ -5,13 +5,17 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
-# qev_test(name SOURCES ... [LIBS ...] [ENVIRONMENT ...])
+# qev_test(name [KEEP_FUEL_BUDGET] SOURCES ... [LIBS ...] [ENVIRONMENT ...])
 # One gtest binary; its cases are discovered when ctest runs, so discovery works under the
-# cross-compiling emulator as well.
+# cross-compiling emulator as well. Metered code linked into it runs with an unlimited fuel
+# budget unless KEEP_FUEL_BUDGET is given.
 function(qev_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "KEEP_FUEL_BUDGET" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  if(NOT ARG_KEEP_FUEL_BUDGET)
+    target_link_libraries(${name} PRIVATE qev_metering_unlimited_budget)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
