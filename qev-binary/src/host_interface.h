@@ -2,8 +2,7 @@
  * offset is pinned here so that a change on either side fails to compile instead of corrupting
  * the other's objects.
  *
- * Further sections (the entry point and its argument forms, the counters, the Challenge
- * record) are added beside the handle blocks below. */
+ * Further sections (the Challenge record) are added beside the ones below. */
 #ifndef QEV_HOST_INTERFACE_H
 #define QEV_HOST_INTERFACE_H
 
@@ -147,6 +146,41 @@ QEV_STATIC_ASSERT(offsetof(QevCudaModuleBlock, object) == 16, "module block obje
 QEV_STATIC_ASSERT(sizeof(QevCudaEvent) == 16, "QevCudaEvent size");
 QEV_STATIC_ASSERT(offsetof(QevCudaEvent, context) == 0, "event context");
 QEV_STATIC_ASSERT(offsetof(QevCudaEvent, driver_event) == 8, "event driver_event");
+
+/* ---- Failure values ---------------------------------------------------------------------- */
+
+/* Bytes kept alive by the record that gave them; not NUL-terminated. */
+typedef struct QevText {
+    const uint8_t* data;
+    uint64_t length;
+} QevText;
+
+typedef struct QevErrorChain QevErrorChain;
+
+/* What can be done with an ErrorChain, whichever side made it. Only `release` ends its life
+ * (with every cause); the texts and causes it gives stay valid until then. */
+typedef struct QevErrorChainTable {
+    void (*release)(QevErrorChain* error);
+    QevText (*message)(const QevErrorChain* error);
+    const QevErrorChain* (*cause)(const QevErrorChain* error); /* null: no further cause */
+} QevErrorChainTable;
+
+/* Only the first word is shared; the rest belongs to whoever made the record. */
+struct QevErrorChain {
+    const QevErrorChainTable* table;
+};
+
+QEV_STATIC_ASSERT(sizeof(QevText) == 16, "QevText size");
+QEV_STATIC_ASSERT(offsetof(QevText, data) == 0, "QevText.data");
+QEV_STATIC_ASSERT(offsetof(QevText, length) == 8, "QevText.length");
+
+QEV_STATIC_ASSERT(sizeof(QevErrorChainTable) == 24, "QevErrorChainTable size");
+QEV_STATIC_ASSERT(offsetof(QevErrorChainTable, release) == 0, "QevErrorChainTable.release");
+QEV_STATIC_ASSERT(offsetof(QevErrorChainTable, message) == 8, "QevErrorChainTable.message");
+QEV_STATIC_ASSERT(offsetof(QevErrorChainTable, cause) == 16, "QevErrorChainTable.cause");
+
+QEV_STATIC_ASSERT(sizeof(QevErrorChain) == 8, "QevErrorChain size");
+QEV_STATIC_ASSERT(offsetof(QevErrorChain, table) == 0, "QevErrorChain.table");
 
 #ifdef __cplusplus
 } /* extern "C" */
