@@ -24,8 +24,14 @@ std::uint64_t mix(std::uint64_t value) {
     return value ^ (value >> 31);
 }
 
+// Data movement is left out: how many loads, stores, casts, address computations, aggregate
+// accesses, stack slots and block copies the front end emits for the same source depends on
+// the target's calling convention, and the cost must not.
 bool counts_as_work(const Instruction& instruction) {
-    if (isa<DbgInfoIntrinsic>(instruction))
+    if (isa<LoadInst>(instruction) || isa<StoreInst>(instruction) || isa<CastInst>(instruction) ||
+        isa<GetElementPtrInst>(instruction) || isa<ExtractValueInst>(instruction) ||
+        isa<InsertValueInst>(instruction) || isa<AllocaInst>(instruction) ||
+        isa<MemCpyInst>(instruction) || isa<DbgInfoIntrinsic>(instruction))
         return false;
     if (const auto* intrinsic = dyn_cast<IntrinsicInst>(&instruction))
         return !intrinsic->isLifetimeStartOrEnd();

@@ -14,9 +14,11 @@ struct BlockCharge {
     std::uint64_t constant;
 };
 
-// Cost: the block's instructions, leaving out the debug-information and lifetime markers that
-// come and go with -g and the optimisation level. Constant: a hash of the function's name and
-// the block's position, never zero.
+// Cost: the block's instructions that compute or transfer control (arithmetic, comparisons,
+// selections, calls, the terminator), so at least 1; data movement, which varies with the
+// target's calling convention, and the markers that come and go with -g and the optimisation
+// level are left out. Constant: a hash of the function's name and the block's position, never
+// zero. Both depend only on the front end's blocks, the same on every target.
 BlockCharge block_charge(const llvm::BasicBlock& block, llvm::StringRef function_name,
                          unsigned block_index);
 

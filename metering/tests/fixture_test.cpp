@@ -71,6 +71,22 @@ TEST_F(WorkFixture, TheSameWorkChargesTheSameFuelAndSignature) {
     EXPECT_EQ(signature, before); // the same constants folded twice cancel out
 }
 
+// Costs and constants come from the front end's blocks with data movement left out, so the
+// same work charges the same on x86-64 and on aarch64: both trees expect the same figures.
+// Sanitizer checks add blocks of their own, and -O0 front-end output differs from -O2's.
+TEST_F(WorkFixture, TheSameWorkChargesAlikeOnEveryTarget) {
+#ifndef __OPTIMIZE__
+    GTEST_SKIP() << "the figures are those of an optimised build";
+#endif
+    if (QEV_SANITIZED)
+        GTEST_SKIP() << "sanitizer checks add blocks";
+    const std::uint64_t before = signature;
+    const std::int64_t fuel =
+        fuel_of([&] { object.get<decltype(work_containers)>("work_containers")(500); });
+    EXPECT_EQ(fuel, 151042);
+    EXPECT_EQ(signature ^ before, 0xb502e87fb42b40d8u);
+}
+
 TEST_F(WorkFixture, CalleeReturnFlushesItsCallersBlocksAndNothingBeforeTheCall) {
     const std::int64_t noop_fuel = fuel_of(noop);
     const std::int64_t start = budget;
