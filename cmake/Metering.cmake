@@ -27,10 +27,15 @@ endif()
 
 # qev_metered(target): every function defined in the target's own sources is instrumented.
 # Sized deallocation is required so that every release in metered code carries its size.
+# libstdc++'s extern template declarations stay as they are: its c++config.h defines
+# _GLIBCXX_EXTERN_TEMPLATE itself, so the macro cannot be overridden from here, and in C++20
+# std::string is instantiated in the unit anyway. What is left declared extern (streams,
+# locales, allocator<char>) reaches an optimised unit as available_externally copies, which the
+# pass turns into the unit's own metered definitions.
 function(qev_metered target)
   target_compile_options(${target} PRIVATE
     -fpass-plugin=${QEV_METERING_PASS_PLUGIN}
-    -fsized-deallocation
+    $<$<COMPILE_LANGUAGE:CXX>:-fsized-deallocation>
     -fexceptions)
   add_dependencies(${target} ${QEV_METERING_PASS_TARGET})
   # Instrumented code calls the runtime's flush and touches its accumulators.
