@@ -3,6 +3,8 @@
 // interface. One heap block holds the strong count, the weak count (1 while the block lives) and
 // then the object; a reference is the block's address. The host takes and gives back references
 // with its own build of this header, so the layout and the release rule below are shared.
+#include "rt/allocator.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +33,8 @@ public:
     // A new block with both counts 1. T's constructor may be private if it befriends CountedRef.
     template <class... Args>
     static CountedRef make(Args&&... args) {
-        void* memory = ::operator new(sizeof(CountedBlock<T>));
+        // The shared allocator: the host may give back the last reference, or make the block.
+        void* memory = qev_alloc(sizeof(CountedBlock<T>), alignof(CountedBlock<T>));
         try {
             return CountedRef(::new (memory)
                                   CountedBlock<T>{{1}, {1}, T(std::forward<Args>(args)...)});
@@ -56,6 +59,17 @@ public:
     CountedRef(const CountedRef&) = delete;
     CountedRef& operator=(const CountedRef&) = delete;
     ~CountedRef() { reset(); }
+
+    // A new reference to the block that holds `object`. Every T that befriends CountedRef lives
+    // in a block, as make() is the only way to construct one.
+    static CountedRef share(const T& object) noexcept {
+        static_assert(std::is_standard_layout_v<CountedBlock<T>>);
+        auto* block = reinterpret_cast<CountedBlock<T>*>(
+            reinterpret_cast<std::byte*>(const_cast<T*>(&object)) -
+            offsetof(CountedBlock<T>, object));
+        block->strong.fetch_add(1, std::memory_order_relaxed);
+        return CountedRef(block);
+    }
 
     // A second reference to the same block. Relaxed: the new reference is made from one that is
     // held, so the block cannot go away meanwhile.
@@ -90,12 +104,7 @@ public:
 
     // Frees a block whose object is gone; also for a host-side weak holder giving its count back.
     static void free_block(void* block) noexcept {
-#if defined(__cpp_sized_deallocation)
-        // Metered code is built with sized releases, and the metering counts their sizes.
-        ::operator delete(block, sizeof(CountedBlock<T>));
-#else
-        ::operator delete(block);
-#endif
+        qev_dealloc(block, sizeof(CountedBlock<T>), alignof(CountedBlock<T>));
     }
 
 private:

@@ -87,8 +87,7 @@ public:
         int exceptions_at_take_;
     };
 
-    ReadGuard read(rt::Location where = {__builtin_FILE(), __builtin_LINE(),
-                                         __builtin_COLUMN()}) const {
+    ReadGuard read(rt::Location where = rt::Location::current()) const {
         lock_.lock_shared();
         if (lock_.is_poisoned()) {
             lock_.unlock_shared();
@@ -97,8 +96,7 @@ public:
         return ReadGuard(*this);
     }
 
-    WriteGuard write(rt::Location where = {__builtin_FILE(), __builtin_LINE(),
-                                           __builtin_COLUMN()}) {
+    WriteGuard write(rt::Location where = rt::Location::current()) {
         lock_.lock();
         if (lock_.is_poisoned()) {
             lock_.unlock();

@@ -1,16 +1,10 @@
 #pragma once
-// The unrecoverable failures of a failed unwrap, with the runtime's texts. The location defaults
-// to the caller's, so that the failure report names the place that unwrapped.
+// The unrecoverable failure of unwrapping an error whose value the report does not show (a NUL
+// byte in a text bound for the driver, a poisoned lock). The location defaults to the caller's.
 #include "rt/panic.h"
 
 namespace devbind::driver::safe {
 
-// An error value where a value was required.
-[[noreturn]] void panic_unwrap_err(rt::Location where = {__builtin_FILE(), __builtin_LINE(),
-                                                         __builtin_COLUMN()});
-
-// No value where a value was required.
-[[noreturn]] void panic_unwrap_none(rt::Location where = {__builtin_FILE(), __builtin_LINE(),
-                                                          __builtin_COLUMN()});
+[[noreturn]] void panic_unwrap_err(rt::Location where = rt::Location::current());
 
 } // namespace devbind::driver::safe
