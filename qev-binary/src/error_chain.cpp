@@ -1,5 +1,7 @@
 #include "qev-binary/src/error_chain.h"
 
+#include "qev-binary/src/error_chain_text.h"
+
 #include <type_traits>
 #include <utility>
 
@@ -72,24 +74,11 @@ ErrorChain::~ErrorChain() {
 }
 
 std::vector<std::string_view> ErrorChain::messages() const {
-    std::vector<std::string_view> result;
-    for (const QevErrorChain* error = record_; error != nullptr;
-         error = error->table->cause(error)) {
-        const QevText text = error->table->message(error);
-        result.emplace_back(reinterpret_cast<const char*>(text.data), text.length);
-    }
-    return result;
+    return error_chain_messages(record_);
 }
 
 std::string ErrorChain::describe() const {
-    const std::vector<std::string_view> all = messages();
-    std::string text;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (i != 0)
-            text += ": ";
-        text += all[i];
-    }
-    return text;
+    return describe_error_chain(record_);
 }
 
 } // namespace qev

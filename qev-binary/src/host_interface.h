@@ -12,10 +12,12 @@
 #ifdef __cplusplus
 #define QEV_STATIC_ASSERT(cond, what) static_assert(cond, what)
 #define QEV_ALIGNOF(type) alignof(type)
+#define QEV_NOEXCEPT noexcept
 extern "C" {
 #else
 #define QEV_STATIC_ASSERT(cond, what) _Static_assert(cond, what)
 #define QEV_ALIGNOF(type) _Alignof(type)
+#define QEV_NOEXCEPT
 #endif
 
 /* ---- Driver handles ---------------------------------------------------------------------- */
@@ -181,6 +183,84 @@ QEV_STATIC_ASSERT(offsetof(QevErrorChainTable, cause) == 16, "QevErrorChainTable
 
 QEV_STATIC_ASSERT(sizeof(QevErrorChain) == 8, "QevErrorChain size");
 QEV_STATIC_ASSERT(offsetof(QevErrorChain, table) == 0, "QevErrorChain.table");
+
+/* ---- The exported functions and their argument forms -------------------------------------- */
+
+/* Records that the frame passes on without reading them; their layouts are given elsewhere. */
+typedef struct QevChallenge QevChallenge;
+typedef struct QevSolution QevSolution;
+typedef struct QevDeviceProp QevDeviceProp; /* the vendor's device-properties record */
+
+/* The capacity word that says there is no hyperparameter text. */
+#define QEV_NO_HYPERPARAMETERS (UINT64_C(1) << 63)
+
+/* The optional hyperparameter text. The record is lent; the text buffer, from the shared
+ * allocator, is handed over: the plug-in releases it with its capacity and alignment 1. Only
+ * the first `length` bytes are text. */
+typedef struct QevHyperparameters {
+    uint64_t capacity;
+    uint8_t* data;
+    uint64_t length;
+} QevHyperparameters;
+
+/* The table of the save-solution callable, lent with its context pointer. The plug-in uses only
+ * `call`: it returns null or an ErrorChain that the caller then owns. */
+typedef struct QevSaveSolutionTable {
+    void (*release)(void* context);
+    uint64_t size;      /* of the context's object */
+    uint64_t alignment; /* of the context's object */
+    QevErrorChain* (*call_once)(void* context, const QevSolution* solution);
+    QevErrorChain* (*call_mut)(void* context, const QevSolution* solution);
+    QevErrorChain* (*call)(void* context, const QevSolution* solution);
+} QevSaveSolutionTable;
+
+/* Solves one challenge. `module` and `stream` are counted references handed over; everything
+ * else is lent. Returns null for success, otherwise an ErrorChain that the caller owns. */
+typedef QevErrorChain* QevEntryPoint(const QevChallenge* challenge, void* save_solution_context,
+                                     const QevSaveSolutionTable* save_solution_table,
+                                     const QevHyperparameters* hyperparameters,
+                                     QevCudaModuleBlock* module, QevCudaStreamBlock* stream,
+                                     const QevDeviceProp* prop);
+/* Prints the solver's help text. A failure inside it ends the process. */
+typedef void QevHelp(void) QEV_NOEXCEPT;
+
+QevEntryPoint entry_point;
+QevHelp help;
+
+QEV_STATIC_ASSERT(sizeof(QevHyperparameters) == 24, "QevHyperparameters size");
+QEV_STATIC_ASSERT(offsetof(QevHyperparameters, capacity) == 0, "QevHyperparameters.capacity");
+QEV_STATIC_ASSERT(offsetof(QevHyperparameters, data) == 8, "QevHyperparameters.data");
+QEV_STATIC_ASSERT(offsetof(QevHyperparameters, length) == 16, "QevHyperparameters.length");
+
+QEV_STATIC_ASSERT(sizeof(QevSaveSolutionTable) == 48, "QevSaveSolutionTable size");
+QEV_STATIC_ASSERT(offsetof(QevSaveSolutionTable, release) == 0, "QevSaveSolutionTable.release");
+QEV_STATIC_ASSERT(offsetof(QevSaveSolutionTable, size) == 8, "QevSaveSolutionTable.size");
+QEV_STATIC_ASSERT(offsetof(QevSaveSolutionTable, alignment) == 16,
+                  "QevSaveSolutionTable.alignment");
+QEV_STATIC_ASSERT(offsetof(QevSaveSolutionTable, call_once) == 24,
+                  "QevSaveSolutionTable.call_once");
+QEV_STATIC_ASSERT(offsetof(QevSaveSolutionTable, call_mut) == 32, "QevSaveSolutionTable.call_mut");
+QEV_STATIC_ASSERT(offsetof(QevSaveSolutionTable, call) == 40, "QevSaveSolutionTable.call");
+
+/* ---- The metering counters ------------------------------------------------------------------ */
+
+/* The nine counters the plug-in exports, 8 bytes each, as (type, name): the host reads them,
+ * and may set the budget, by name. The budget starts at 10000; the signature at a fixed
+ * non-zero value of the build; the others at 0. */
+#define QEV_FOR_EACH_COUNTER(X)                                                                    \
+    X(int64_t, __fuel_remaining)                                                                   \
+    X(uint64_t, __runtime_signature)                                                               \
+    X(int64_t, __curr_memory_usage)                                                                \
+    X(int64_t, __max_memory_usage)                                                                 \
+    X(uint64_t, __total_memory_usage)                                                              \
+    X(uint64_t, __devbind_fuel_used)                                                               \
+    X(uint64_t, __devbind_runtime_signature)                                                       \
+    X(uint64_t, __devbind_device_memory_used)                                                      \
+    X(uint64_t, __devbind_host_memory_used)
+
+#define QEV_COUNTER_IS_ONE_WORD(type, name) QEV_STATIC_ASSERT(sizeof(type) == 8, #name);
+QEV_FOR_EACH_COUNTER(QEV_COUNTER_IS_ONE_WORD)
+#undef QEV_COUNTER_IS_ONE_WORD
 
 #ifdef __cplusplus
 } /* extern "C" */
