@@ -50,6 +50,9 @@ public:
     // Hands the reference over as the block's address; the counts are not touched.
     CountedBlock<T>* into_raw() && noexcept { return std::exchange(block_, nullptr); }
 
+    // An empty reference, like a moved-from one.
+    constexpr CountedRef() noexcept = default;
+
     CountedRef(CountedRef&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     CountedRef& operator=(CountedRef&& other) noexcept {
         CountedRef taken(std::move(other));
@@ -110,7 +113,7 @@ public:
 private:
     explicit CountedRef(CountedBlock<T>* block) noexcept : block_(block) {}
 
-    CountedBlock<T>* block_;
+    CountedBlock<T>* block_ = nullptr;
 };
 
 } // namespace devbind::driver::safe
