@@ -1,17 +1,23 @@
 #include "qev-binary/src/reference_release.h"
 
-#include <atomic>
+#include "devbind/src/driver/safe/core/module.h"
+#include "devbind/src/driver/safe/core/stream.h"
 
 namespace qev {
 
-// The module's and the stream's own release needs the driver's handle types, which this build
-// does not have yet: the reference is given back, and a last one leaves the object in place.
+namespace safe = devbind::driver::safe;
+
+// The host's blocks are the binding's counted blocks, byte for byte.
 void release_module_reference(QevCudaModuleBlock* module) noexcept {
-    std::atomic_ref(module->strong).fetch_sub(1, std::memory_order_release);
+    safe::CountedRef<safe::CudaModule>::from_raw(
+        reinterpret_cast<safe::CountedBlock<safe::CudaModule>*>(module))
+        .reset();
 }
 
 void release_stream_reference(QevCudaStreamBlock* stream) noexcept {
-    std::atomic_ref(stream->strong).fetch_sub(1, std::memory_order_release);
+    safe::CountedRef<safe::CudaStream>::from_raw(
+        reinterpret_cast<safe::CountedBlock<safe::CudaStream>*>(stream))
+        .reset();
 }
 
 } // namespace qev
