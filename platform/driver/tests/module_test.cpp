@@ -1,0 +1,1 @@
+#include "platform/driver/tests/driver_fixture.h"
