@@ -2,6 +2,7 @@
 #include "platform/driver/entry.h"
 #include "platform/driver/entry_points.h"
 #include "platform/driver/error_texts.h"
+#include "platform/driver/raw_value.h"
 
 #include <cstring>
 
@@ -106,9 +107,10 @@ extern "C" CUresult cuDeviceGetAttribute(int* pi, CUdevice_attribute attrib, CUd
             standin::Device* device = nullptr;
             if (const CUresult r = with_device(call, dev, &device))
                 return r;
-            if (!pi || !standin::known_attribute(attrib))
+            const int attribute = standin::raw_value(attrib);
+            if (!pi || !standin::known_attribute(attribute))
                 return CUDA_ERROR_INVALID_VALUE;
-            *pi = device->attributes[attrib];
+            *pi = device->attributes[attribute];
             return CUDA_SUCCESS;
         },
         pi, attrib, dev);

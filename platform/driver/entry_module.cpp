@@ -1,6 +1,7 @@
 // Modules of CPU kernels, kernel lookup and kernel attributes.
 #include "platform/driver/entry.h"
 #include "platform/driver/entry_points.h"
+#include "platform/driver/raw_value.h"
 
 #include <cstring>
 
@@ -137,7 +138,7 @@ extern "C" CUresult cuFuncGetAttribute(int* pi, CUfunction_attribute attrib, CUf
                 return r;
             if (!pi)
                 return CUDA_ERROR_INVALID_VALUE;
-            switch (attrib) {
+            switch (standin::raw_value(attrib)) {
             case CU_FUNC_ATTRIBUTE_MAX_THREADS_PER_BLOCK:
                 *pi = 1024;
                 return CUDA_SUCCESS;
@@ -176,7 +177,7 @@ extern "C" CUresult cuFuncSetAttribute(CUfunction hfunc, CUfunction_attribute at
                 return r;
             const standin::Module* module = call.state.modules.find(function->module);
             const standin::Device& device = *call.state.devices[module->context->device];
-            switch (attrib) {
+            switch (standin::raw_value(attrib)) {
             case CU_FUNC_ATTRIBUTE_MAX_DYNAMIC_SHARED_SIZE_BYTES:
                 if (value < 0 ||
                     value >
@@ -203,9 +204,10 @@ extern "C" CUresult cuFuncSetCacheConfig(CUfunction hfunc, CUfunc_cache config) 
             standin::Function* function = nullptr;
             if (const CUresult r = find_function(call, hfunc, &function))
                 return r;
-            if (config < CU_FUNC_CACHE_PREFER_NONE || config > CU_FUNC_CACHE_PREFER_EQUAL)
+            const auto preference = standin::raw_value(config);
+            if (preference < CU_FUNC_CACHE_PREFER_NONE || preference > CU_FUNC_CACHE_PREFER_EQUAL)
                 return CUDA_ERROR_INVALID_VALUE;
-            function->cache_config = config;
+            function->cache_config = static_cast<int>(preference);
             return CUDA_SUCCESS;
         },
         hfunc, config);

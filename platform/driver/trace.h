@@ -3,6 +3,7 @@
 // kept as raw words and written out only when a test reads them, so tracing costs a launch
 // little.
 #include "platform/driver/driver_types.h"
+#include "platform/driver/raw_value.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,7 +25,7 @@ TraceArg trace_arg(const T& value) {
     if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>) {
         return {Kind::pointer, reinterpret_cast<std::uint64_t>(value)};
     } else if constexpr (std::is_enum_v<T>) {
-        return trace_arg(static_cast<std::underlying_type_t<T>>(value));
+        return trace_arg(raw_value(value));
     } else if constexpr (std::is_floating_point_v<T>) {
         double real = value;
         std::uint64_t bits = 0;

@@ -2,7 +2,7 @@
 // A test with the stand-in driver opened through LD_LIBRARY_PATH, reset, initialised and with
 // device 0's primary context current; at its end nothing the test made may be left alive.
 #include "platform/driver/control_client.h"
-#include "platform/driver/tests/driver_api.h"
+#include "platform/driver/driver_api.h"
 
 #include <gtest/gtest.h>
 

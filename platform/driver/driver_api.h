@@ -6,7 +6,7 @@
 #include <dlfcn.h>
 #include <string>
 
-namespace standin::test {
+namespace standin {
 
 struct DriverApi {
 #define DEVBIND_DRIVER_ENTRY(name, result, params, args) result(*name) params = nullptr;
@@ -23,4 +23,4 @@ struct DriverApi {
     }
 };
 
-} // namespace standin::test
+} // namespace standin
