@@ -2,8 +2,12 @@
 
 #include "qev-binary/src/host_interface.h"
 
+#include <climits>
 #include <cstddef>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace devbind::driver::safe {
 
@@ -31,6 +35,23 @@ bool is_unlocked(std::uint32_t state) {
 
 bool is_read_lockable(std::uint32_t state) {
     return (state & kMask) < kMaxReaders && (state & (kReadersWaiting | kWritersWaiting)) == 0;
+}
+
+// Sleeping and waking go to the kernel directly, keyed by the word's address. The host and the
+// plug-in each carry their own copy of this code, and std::atomic::wait/notify would not do:
+// the C++ library skips the wake when its own table of sleepers, one per loaded module, shows
+// none, so a sleeper on the host's side would never hear the plug-in's unlock.
+
+// Sleeps while `word` holds `expected`; may return early, so callers look again.
+void sleep_while(const std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            nullptr, nullptr, 0);
+}
+
+// Gives the number of sleepers woken.
+long wake(const std::atomic<std::uint32_t>& word, int sleepers) {
+    return syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE,
+                   sleepers, nullptr, nullptr, 0);
 }
 
 } // namespace
@@ -67,7 +88,7 @@ void RawRwLock::lock_shared_contended() noexcept {
             }
             state |= kReadersWaiting;
         }
-        state_.wait(state, std::memory_order_relaxed);
+        sleep_while(state_, state);
         state = state_.load(std::memory_order_relaxed);
     }
 }
@@ -111,12 +132,12 @@ void RawRwLock::lock_contended() noexcept {
         other_writers_waiting = kWritersWaiting;
         // Read the wake-up word before looking at the state again: a wake-up after this read
         // changes the word, and the wait below then returns at once.
-        std::uint32_t wake = writer_wake_.load(std::memory_order_acquire);
+        std::uint32_t wake_count = writer_wake_.load(std::memory_order_acquire);
         state = state_.load(std::memory_order_relaxed);
         if (is_unlocked(state) || (state & kWritersWaiting) == 0) {
             continue;
         }
-        writer_wake_.wait(wake, std::memory_order_acquire);
+        sleep_while(writer_wake_, wake_count);
         state = state_.load(std::memory_order_relaxed);
     }
 }
@@ -134,7 +155,7 @@ void RawRwLock::wake_writer_or_readers(std::uint32_t state) noexcept {
     if (state == kWritersWaiting) {
         if (state_.compare_exchange_strong(state, 0, std::memory_order_relaxed)) {
             writer_wake_.fetch_add(1, std::memory_order_release);
-            writer_wake_.notify_one();
+            wake(writer_wake_, 1);
             return;
         }
     }
@@ -144,15 +165,16 @@ void RawRwLock::wake_writer_or_readers(std::uint32_t state) noexcept {
             return;
         }
         writer_wake_.fetch_add(1, std::memory_order_release);
-        writer_wake_.notify_one();
-        // Whether a writer was asleep to take that wake-up cannot be told, and a wake-up nobody
-        // takes would leave the readers asleep: wake them too. They queue again behind a writer
-        // that takes the lock first.
+        if (wake(writer_wake_, 1) > 0) {
+            return; // that writer's unlock wakes the readers
+        }
+        // No writer was asleep to take the wake-up (one about to sleep sees the changed word and
+        // takes the lock instead): wake the readers, lest they sleep with the lock free.
         state = kReadersWaiting;
     }
     if (state == kReadersWaiting) {
         if (state_.compare_exchange_strong(state, 0, std::memory_order_relaxed)) {
-            state_.notify_all();
+            wake(state_, INT_MAX);
         }
     }
 }

@@ -2,7 +2,8 @@
 // The reader-writer lock of the context's byte counts, in the 16 bytes the host interface fixes:
 // a state word, a writer wake-up word and a poison flag. The host takes the same locks with its
 // own build of this code, so the protocol below is part of the interface. std::shared_mutex has
-// neither the size nor the poison flag.
+// neither the size nor the poison flag. Sleepers wait on the words themselves (the kernel's
+// futex), so a wake from either side's copy reaches a sleeper on the other.
 //
 // State word: the low 30 bits count the readers, or are all ones while a writer holds the lock;
 // bit 30 says readers sleep on the state word, bit 31 that writers sleep on the wake-up word.
