@@ -8,6 +8,9 @@ namespace devbind::driver::safe {
 
 class CudaEvent {
 public:
+    // An empty event: "no event" in an optional slot.
+    CudaEvent() noexcept
+        : context_(CountedRef<CudaContext>::from_raw(nullptr)), driver_event_(nullptr) {}
     CudaEvent(CudaEvent&& other) noexcept;
     CudaEvent& operator=(CudaEvent&& other) noexcept;
     CudaEvent(const CudaEvent&) = delete;
