@@ -149,6 +149,26 @@ QEV_STATIC_ASSERT(sizeof(QevCudaEvent) == 16, "QevCudaEvent size");
 QEV_STATIC_ASSERT(offsetof(QevCudaEvent, context) == 0, "event context");
 QEV_STATIC_ASSERT(offsetof(QevCudaEvent, driver_event) == 8, "event driver_event");
 
+/* ---- Device buffers ---------------------------------------------------------------------- */
+
+/* A typed device buffer (the Challenge record holds six). Its events are both present or both
+ * absent (null context). */
+typedef struct QevCudaSlice {
+    QevCudaStreamBlock* stream; /* counted reference: the stream the buffer was made on */
+    uint64_t device_ptr;
+    uint64_t len; /* elements, not bytes */
+    QevCudaEvent read_event;
+    QevCudaEvent write_event;
+} QevCudaSlice;
+
+QEV_STATIC_ASSERT(sizeof(QevCudaSlice) == 56, "QevCudaSlice size");
+QEV_STATIC_ASSERT(QEV_ALIGNOF(QevCudaSlice) == 8, "QevCudaSlice alignment");
+QEV_STATIC_ASSERT(offsetof(QevCudaSlice, stream) == 0, "slice stream");
+QEV_STATIC_ASSERT(offsetof(QevCudaSlice, device_ptr) == 8, "slice device_ptr");
+QEV_STATIC_ASSERT(offsetof(QevCudaSlice, len) == 16, "slice len");
+QEV_STATIC_ASSERT(offsetof(QevCudaSlice, read_event) == 24, "slice read_event");
+QEV_STATIC_ASSERT(offsetof(QevCudaSlice, write_event) == 40, "slice write_event");
+
 /* ---- Failure values ---------------------------------------------------------------------- */
 
 /* Bytes kept alive by the record that gave them; not NUL-terminated. */
