@@ -86,6 +86,9 @@ QEV_STANDIN_EXPORT void qev_standin_live_counts(qev_standin_counts* counts) {
     counts->events = s.events.size();
     counts->modules = s.modules.size();
     counts->contexts = s.context_retains();
+    counts->external_memories = s.external_memories.size();
+    counts->graphs = s.graphs.size();
+    counts->graph_execs = s.graph_execs.size();
     counts->device_bytes = 0;
     for (const auto& device : s.devices)
         counts->device_bytes += device->memory.bytes_in_use();
@@ -141,6 +144,11 @@ QEV_STANDIN_EXPORT int qev_standin_set_stream_deferred(const void* stream, int d
     if (!found->deferred)
         state().drain(*found);
     return 0;
+}
+
+QEV_STANDIN_EXPORT void qev_standin_set_empty_capture_gives_null_graph(int enabled) {
+    std::lock_guard lock(state_mutex());
+    state().empty_capture_gives_null_graph = enabled != 0;
 }
 
 QEV_STANDIN_EXPORT void qev_standin_set_kernel_threads(unsigned threads) {

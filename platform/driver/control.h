@@ -50,6 +50,9 @@ struct qev_standin_counts {
     uint64_t modules;
     uint64_t contexts; // retains of primary contexts
     uint64_t device_bytes;
+    uint64_t external_memories;
+    uint64_t graphs;
+    uint64_t graph_execs; // instantiated graphs
 };
 
 // Back to a fresh process: nothing initialised or alive, no faults, an empty trace, one device
@@ -85,6 +88,10 @@ void qev_standin_set_deferred_default(int deferred);
 // Sets one stream's mode (0: the current context's default stream); switching a deferred
 // stream to synchronous runs what it holds. Gives 0, or -1 for an unknown stream.
 int qev_standin_set_stream_deferred(const void* stream, int deferred);
+
+// When set, ending a capture that recorded no work gives a null graph with success; off after
+// a reset.
+void qev_standin_set_empty_capture_gives_null_graph(int enabled);
 
 // Worker threads for kernels (0: one per core). Results do not depend on it.
 void qev_standin_set_kernel_threads(unsigned threads);

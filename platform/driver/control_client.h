@@ -49,7 +49,9 @@ public:
               bind(set_device_name_, "qev_standin_set_device_name") &&
               bind(set_deferred_default_, "qev_standin_set_deferred_default") &&
               bind(set_stream_deferred_, "qev_standin_set_stream_deferred") &&
-              bind(set_kernel_threads_, "qev_standin_set_kernel_threads"))) {
+              bind(set_kernel_threads_, "qev_standin_set_kernel_threads") &&
+              bind(set_empty_capture_gives_null_graph_,
+                   "qev_standin_set_empty_capture_gives_null_graph"))) {
             dlclose(library_);
             library_ = nullptr;
         }
@@ -124,6 +126,9 @@ public:
         return set_stream_deferred_(stream, deferred ? 1 : 0) == 0;
     }
     void set_kernel_threads(unsigned threads) const { set_kernel_threads_(threads); }
+    void set_empty_capture_gives_null_graph(bool enabled) const {
+        set_empty_capture_gives_null_graph_(enabled ? 1 : 0);
+    }
 
 private:
     template <class F>
@@ -152,6 +157,8 @@ private:
     decltype(&qev_standin_set_deferred_default) set_deferred_default_ = nullptr;
     decltype(&qev_standin_set_stream_deferred) set_stream_deferred_ = nullptr;
     decltype(&qev_standin_set_kernel_threads) set_kernel_threads_ = nullptr;
+    decltype(&qev_standin_set_empty_capture_gives_null_graph) set_empty_capture_gives_null_graph_ =
+        nullptr;
 };
 
 } // namespace standin

@@ -10,8 +10,8 @@ constexpr std::size_t kAlignment = 256;
 } // namespace
 
 DeviceMemory::~DeviceMemory() {
-    for (const auto& [address, allocation] : allocations_)
-        std::free(reinterpret_cast<void*>(address));
+    for (auto it = allocations_.begin(); it != allocations_.end();)
+        it = give_back(it);
 }
 
 CUresult DeviceMemory::allocate(std::size_t bytes, Context& owner, std::uint64_t capacity,
@@ -24,10 +24,25 @@ CUresult DeviceMemory::allocate(std::size_t bytes, Context& owner, std::uint64_t
     if (posix_memalign(&memory, kAlignment, bytes) != 0)
         return CUDA_ERROR_OUT_OF_MEMORY;
     const auto base = reinterpret_cast<CUdeviceptr>(memory);
-    allocations_.emplace(base, Allocation{bytes, &owner, false});
+    allocations_.emplace(base, Allocation{bytes, &owner, false, nullptr});
     bytes_in_use_ += bytes;
     *address = base;
     return CUDA_SUCCESS;
+}
+
+void DeviceMemory::adopt(CUdeviceptr address, std::size_t bytes, Context& owner,
+                         std::shared_ptr<void> backing) {
+    allocations_.emplace(address, Allocation{bytes, &owner, false, std::move(backing)});
+}
+
+std::map<CUdeviceptr, Allocation>::iterator
+DeviceMemory::give_back(std::map<CUdeviceptr, Allocation>::iterator it) {
+    // Adopted bytes go back when the erased allocation drops its backing.
+    if (!it->second.backing) {
+        bytes_in_use_ -= it->second.size;
+        std::free(reinterpret_cast<void*>(it->first));
+    }
+    return allocations_.erase(it);
 }
 
 Allocation* DeviceMemory::find_base(CUdeviceptr address) {
@@ -60,18 +75,14 @@ bool DeviceMemory::release(CUdeviceptr address) {
     const auto it = allocations_.find(address);
     if (it == allocations_.end())
         return false;
-    bytes_in_use_ -= it->second.size;
-    std::free(reinterpret_cast<void*>(address));
-    allocations_.erase(it);
+    give_back(it);
     return true;
 }
 
 void DeviceMemory::release_all_of(const Context& owner) {
     for (auto it = allocations_.begin(); it != allocations_.end();) {
         if (it->second.context == &owner) {
-            bytes_in_use_ -= it->second.size;
-            std::free(reinterpret_cast<void*>(it->first));
-            it = allocations_.erase(it);
+            it = give_back(it);
         } else {
             ++it;
         }

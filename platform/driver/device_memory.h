@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 namespace standin {
 
@@ -16,6 +17,9 @@ struct Allocation {
     Context* context = nullptr;
     // A stream-ordered free has been queued; the bytes go when the stream reaches it.
     bool free_queued = false;
+    // Bytes that something else provides (a mapped file); dropping it gives them back, and they
+    // count against no device's memory. Null: the registry's own bytes.
+    std::shared_ptr<void> backing;
 };
 
 class DeviceMemory {
@@ -28,6 +32,10 @@ public:
     // Zero bytes is invalid value, more than the device has left is out of memory.
     CUresult allocate(std::size_t bytes, Context& owner, std::uint64_t capacity,
                       CUdeviceptr* address);
+
+    // Registers `bytes` at `address` that `backing` provides as an allocation of `owner`.
+    void adopt(CUdeviceptr address, std::size_t bytes, Context& owner,
+               std::shared_ptr<void> backing);
 
     // The allocation that starts at `address`, or null.
     Allocation* find_base(CUdeviceptr address);
@@ -48,6 +56,10 @@ public:
     std::uint64_t bytes_in_use() const { return bytes_in_use_; }
 
 private:
+    // Gives the bytes of the allocation at `it` back and forgets it.
+    std::map<CUdeviceptr, Allocation>::iterator
+    give_back(std::map<CUdeviceptr, Allocation>::iterator it);
+
     const std::pair<const CUdeviceptr, Allocation>* enclosing(CUdeviceptr address) const;
 
     std::map<CUdeviceptr, Allocation> allocations_;

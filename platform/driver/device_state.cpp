@@ -129,6 +129,11 @@ CUresult State::resolve_any_stream(CUstream handle, Stream** stream) {
 }
 
 std::uint64_t State::submit(Stream& stream, Work work) {
+    if (stream.capturing) {
+        // Runs when a graph made of the capture is launched; the stream has done nothing new.
+        stream.captured.push_back(std::move(work));
+        return stream.submitted;
+    }
     if (!stream.deferred) {
         drain(stream);
         work();
@@ -234,6 +239,7 @@ void State::retire(Context& context) {
             functions.take(function);
     }
     drop(modules);
+    drop(external_memories);
     drop(events);
     drop(streams);
     context.default_stream = 0;

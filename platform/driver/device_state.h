@@ -5,7 +5,9 @@
 #include "platform/driver/device_attributes.h"
 #include "platform/driver/device_memory.h"
 #include "platform/driver/driver_types.h"
+#include "platform/driver/external_memory.h"
 #include "platform/driver/fault_injection.h"
+#include "platform/driver/graph.h"
 #include "platform/driver/handle_registry.h"
 #include "platform/driver/kernel_module.h"
 #include "platform/driver/stream.h"
@@ -57,6 +59,12 @@ public:
     HandleRegistry<Event> events;
     HandleRegistry<Module> modules;
     HandleRegistry<Function> functions;
+    HandleRegistry<ExternalMemory> external_memories;
+    HandleRegistry<Graph> graphs;
+    HandleRegistry<GraphExec> graph_execs;
+    // An ended capture that recorded no work gives a null graph: lets tests reach a caller's
+    // handling of a capture without a graph.
+    bool empty_capture_gives_null_graph = false;
     Trace trace;
     FaultInjection faults;
 

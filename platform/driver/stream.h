@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <vector>
 
 namespace standin {
 
@@ -25,6 +26,9 @@ struct Stream {
     std::uint64_t submitted = 0; // items given to the stream so far
     std::uint64_t executed = 0;  // items run so far
     bool draining = false;
+    // While capturing, work given to the stream is kept here instead of run.
+    bool capturing = false;
+    std::vector<Work> captured;
 
     bool blocking() const { return is_default || (flags & 1u) == 0; }
     bool idle() const { return queue.empty(); }
