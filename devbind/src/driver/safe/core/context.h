@@ -69,6 +69,9 @@ public:
     // Stores a driver error that cannot be returned where it happened; the latest one wins and
     // the next context check returns it.
     void record_error(DriverError error) const noexcept;
+    // The bind of a release: a pending code stays pending and skips the bind, and a failure of
+    // the bind is stored, so that the release goes on.
+    void bind_for_release() const noexcept;
 
     sys::CUcontext driver_context() const noexcept { return driver_context_; }
     sys::CUdevice device() const noexcept { return device_; }
@@ -91,9 +94,6 @@ private:
     CudaContext(sys::CUcontext driver_context, std::size_t ordinal, sys::CUdevice device,
                 bool async_alloc_supported) noexcept;
 
-    // The bind of a release: a pending code stays pending and skips the bind, and a failure of
-    // the bind is stored, so that the release goes on.
-    void bind_for_release() const noexcept;
     // The bind's two driver calls, without the context check.
     Result<void> make_current() const;
     Result<CountedRef<CudaStream>> make_stream() const;
