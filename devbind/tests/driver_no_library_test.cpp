@@ -19,15 +19,7 @@ using testing::expected_driver_candidates;
 using testing::loader_calls;
 
 std::string no_library_message() {
-    std::string list;
-    for (const std::string& name : expected_driver_candidates())
-        list += (list.empty() ? "\"" : ", \"") + name + "\"";
-    return "Unable to dynamically load the \"cuda\" shared library - searched for library names: "
-           "[" +
-           list +
-           "]. Ensure that `LD_LIBRARY_PATH` has the correct path to the installed library. If the "
-           "shared library is present on the system under a different name than one of those "
-           "listed above, please open a GitHub issue.";
+    return testing::no_library_message("cuda", expected_driver_candidates());
 }
 
 // The names the dynamic loader searched for, in order, from its LD_DEBUG=libs report.

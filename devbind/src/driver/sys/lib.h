@@ -17,7 +17,7 @@ struct Lib {
     // ("Expected symbol in library"), raised here with the library closed on the way out, so
     // this returns the table whenever it returns. A name exported with a null address becomes
     // an absent entry: calling it is an unrecoverable failure that names it.
-    static rt::Result<Lib, LoaderError> from_library(SharedLibrary library);
+    static Lib from_library(SharedLibrary library);
 
 private:
     explicit Lib(SharedLibrary opened) noexcept : library(std::move(opened)) {}
