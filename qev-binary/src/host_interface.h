@@ -2,7 +2,7 @@
  * offset is pinned here so that a change on either side fails to compile instead of corrupting
  * the other's objects.
  *
- * Further sections (the Challenge record) are added beside the ones below. */
+ * Further sections are added beside the ones below. */
 #ifndef QEV_HOST_INTERFACE_H
 #define QEV_HOST_INTERFACE_H
 
@@ -169,6 +169,43 @@ QEV_STATIC_ASSERT(offsetof(QevCudaSlice, len) == 16, "slice len");
 QEV_STATIC_ASSERT(offsetof(QevCudaSlice, read_event) == 24, "slice read_event");
 QEV_STATIC_ASSERT(offsetof(QevCudaSlice, write_event) == 40, "slice write_event");
 
+/* ---- The Challenge record ------------------------------------------------------------------ */
+
+/* One hypergraph instance, made by instance generation and lent to the plug-in. The slices hold
+ * signed 32-bit integers; each keeps a reference to the stream the instance was made on. */
+typedef struct QevChallenge {
+    QevCudaSlice d_hyperedge_sizes;   /* num_hyperedges */
+    QevCudaSlice d_hyperedge_offsets; /* num_hyperedges + 1 */
+    QevCudaSlice d_hyperedge_nodes;   /* total_connections */
+    QevCudaSlice d_node_degrees;      /* the generated node count, num_nodes or more */
+    QevCudaSlice d_node_offsets;      /* num_nodes + 1 */
+    QevCudaSlice d_node_hyperedges;   /* total_connections */
+    uint8_t seed[32];
+    uint32_t num_hyperedges;
+    uint32_t num_nodes;
+    uint32_t num_parts;
+    uint32_t max_part_size;
+    uint32_t total_connections;
+    uint32_t baseline_connectivity_metric;
+} QevChallenge;
+
+QEV_STATIC_ASSERT(sizeof(QevChallenge) == 392, "QevChallenge size");
+QEV_STATIC_ASSERT(QEV_ALIGNOF(QevChallenge) == 8, "QevChallenge alignment");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, d_hyperedge_sizes) == 0, "d_hyperedge_sizes");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, d_hyperedge_offsets) == 56, "d_hyperedge_offsets");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, d_hyperedge_nodes) == 112, "d_hyperedge_nodes");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, d_node_degrees) == 168, "d_node_degrees");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, d_node_offsets) == 224, "d_node_offsets");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, d_node_hyperedges) == 280, "d_node_hyperedges");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, seed) == 336, "seed");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, num_hyperedges) == 368, "num_hyperedges");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, num_nodes) == 372, "num_nodes");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, num_parts) == 376, "num_parts");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, max_part_size) == 380, "max_part_size");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, total_connections) == 384, "total_connections");
+QEV_STATIC_ASSERT(offsetof(QevChallenge, baseline_connectivity_metric) == 388,
+                  "baseline_connectivity_metric");
+
 /* ---- Failure values ---------------------------------------------------------------------- */
 
 /* Bytes kept alive by the record that gave them; not NUL-terminated. */
@@ -206,8 +243,8 @@ QEV_STATIC_ASSERT(offsetof(QevErrorChain, table) == 0, "QevErrorChain.table");
 
 /* ---- The exported functions and their argument forms -------------------------------------- */
 
-/* Records that the frame passes on without reading them; their layouts are given elsewhere. */
-typedef struct QevChallenge QevChallenge;
+/* Records that the frame passes on without reading them; the Challenge's layout is above, the
+ * others are given elsewhere. */
 typedef struct QevSolution QevSolution;
 typedef struct QevDeviceProp QevDeviceProp; /* the vendor's device-properties record */
 
