@@ -246,7 +246,14 @@ QEV_STATIC_ASSERT(offsetof(QevErrorChain, table) == 0, "QevErrorChain.table");
 /* Records that the frame passes on without reading them; the Challenge's layout is above, the
  * others are given elsewhere. */
 typedef struct QevSolution QevSolution;
-typedef struct QevDeviceProp QevDeviceProp; /* the vendor's device-properties record */
+
+/* The vendor's device-properties record, 1032 bytes in its published layout (devbind's
+ * runtime::sys::cudaDeviceProp names every field). The plug-in reads only maxThreadsPerBlock. */
+typedef struct QevDeviceProp {
+    uint64_t fields_before_max_threads_per_block[40];
+    int32_t maxThreadsPerBlock;
+    int32_t fields_after_max_threads_per_block[177];
+} QevDeviceProp;
 
 /* The capacity word that says there is no hyperparameter text. */
 #define QEV_NO_HYPERPARAMETERS (UINT64_C(1) << 63)
@@ -283,6 +290,11 @@ typedef void QevHelp(void) QEV_NOEXCEPT;
 
 QevEntryPoint entry_point;
 QevHelp help;
+
+QEV_STATIC_ASSERT(sizeof(QevDeviceProp) == 1032, "QevDeviceProp size");
+QEV_STATIC_ASSERT(QEV_ALIGNOF(QevDeviceProp) == 8, "QevDeviceProp alignment");
+QEV_STATIC_ASSERT(offsetof(QevDeviceProp, maxThreadsPerBlock) == 320,
+                  "QevDeviceProp.maxThreadsPerBlock");
 
 QEV_STATIC_ASSERT(sizeof(QevHyperparameters) == 24, "QevHyperparameters size");
 QEV_STATIC_ASSERT(offsetof(QevHyperparameters, capacity) == 0, "QevHyperparameters.capacity");
