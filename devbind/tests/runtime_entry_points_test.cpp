@@ -73,7 +73,7 @@ TEST_F(RuntimeEntryPoints, TheFirstCallLoadsOnceForEveryThread) {
 }
 
 TEST_F(RuntimeEntryPoints, AStatusReachesTheCallerUnchanged) {
-    state().forced_status = 4242;
+    state().call.forced_status = 4242;
     int count = 0;
     EXPECT_EQ(static_cast<unsigned int>(loaded::cudaGetDeviceCount(&count)), 4242U);
 }
@@ -99,15 +99,15 @@ TEST_F(RuntimeEntryPoints, RecordsAndTheNinthArgumentArriveWhole) {
                                                cudaMemcpyDeviceToDevice, stream),
               cudaErrorNotSupported);
     EXPECT_EQ(last_entry(), "cudaMemcpy2DToArrayAsync");
-    EXPECT_EQ(state().arguments[7], 3U);
-    EXPECT_EQ(state().arguments[8], 0x9999U);
+    EXPECT_EQ(state().call.arguments[7], 3U);
+    EXPECT_EQ(state().call.arguments[8], 0x9999U);
 
     EXPECT_EQ(
         loaded::cudaDeviceFlushGPUDirectRDMAWrites(cudaFlushGPUDirectRDMAWritesTargetCurrentDevice,
                                                    cudaFlushGPUDirectRDMAWritesToAllDevices),
         cudaErrorNotSupported);
-    EXPECT_EQ(state().arguments[0], 0U);
-    EXPECT_EQ(state().arguments[1], 200U);
+    EXPECT_EQ(state().call.arguments[0], 0U);
+    EXPECT_EQ(state().call.arguments[1], 200U);
 }
 
 } // namespace

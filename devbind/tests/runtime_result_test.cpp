@@ -179,9 +179,10 @@ protected:
         for (std::size_t i = 0; i < operation.arguments.size(); ++i) {
             const std::uint64_t expected = operation.arguments[i];
             if (expected == any)
-                EXPECT_NE(state().arguments[i], 0U) << operation.operation << " argument " << i;
+                EXPECT_NE(state().call.arguments[i], 0U)
+                    << operation.operation << " argument " << i;
             else
-                EXPECT_EQ(state().arguments[i], expected)
+                EXPECT_EQ(state().call.arguments[i], expected)
                     << operation.operation << " argument " << i;
         }
     }
@@ -189,7 +190,7 @@ protected:
 
 TEST_F(RuntimeResult, EachOperationCallsItsEntryPointWithTheCallersArguments) {
     for (const Case& operation : cases()) {
-        state().forced_status = sys::cudaErrorNotPermitted; // nothing real happens
+        state().call.forced_status = sys::cudaErrorNotPermitted; // nothing real happens
         EXPECT_FALSE(operation.call()) << operation.operation;
         expect_call(operation);
     }
@@ -197,7 +198,7 @@ TEST_F(RuntimeResult, EachOperationCallsItsEntryPointWithTheCallersArguments) {
 
 TEST_F(RuntimeResult, AnyNonZeroStatusComesBackAsThatExactNumber) {
     for (const unsigned int status : {1U, 2U, 801U, 999U, 10000U, 4242U}) {
-        state().forced_status = status;
+        state().call.forced_status = status;
         const Result<int> count = device::get_count();
         ASSERT_TRUE(count.is_err());
         EXPECT_EQ(static_cast<unsigned int>(count.err()->status()), status);

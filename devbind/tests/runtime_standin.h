@@ -22,14 +22,14 @@ protected:
             reinterpret_cast<StateFunction>(dlsym(library, "qev_standin_cudart_state"));
         ASSERT_NE(state_function, nullptr) << "not the stand-in runtime";
         state_ = state_function();
-        std::memset(state_->last_entry, 0, sizeof state_->last_entry);
-        state_->forced_status = 0;
+        std::memset(&state_->call, 0, sizeof state_->call);
+
         state_->description[0] = '\0';
         state_->max_threads_per_block = 1024;
     }
 
     QevStandinCudartState& state() { return *state_; }
-    std::string last_entry() const { return state_->last_entry; }
+    std::string last_entry() const { return state_->call.last_entry; }
     void describe_every_status_as(const char* text) {
         std::strncpy(state_->description, text, sizeof state_->description - 1);
     }

@@ -40,7 +40,7 @@ const char* description_of(cudaError_t status) {
 extern "C" {
 
 QevStandinCudartState* qev_standin_cudart_state() {
-    static QevStandinCudartState state = {{}, {}, 0, 0, {}, 1024, {}};
+    static QevStandinCudartState state = {{}, {}, 1024, {}};
     return &state;
 }
 
