@@ -206,6 +206,23 @@ QEV_STATIC_ASSERT(offsetof(QevChallenge, total_connections) == 384, "total_conne
 QEV_STATIC_ASSERT(offsetof(QevChallenge, baseline_connectivity_metric) == 388,
                   "baseline_connectivity_metric");
 
+/* ---- The Solution record ------------------------------------------------------------------- */
+
+/* The answer to one challenge: one part index per node, in node order, as a growable vector of
+ * three words. Its storage (from the shared allocator, alignment 4) belongs to whoever built the
+ * record; a callee only borrows it. An empty vector has capacity 0 and owns no storage. */
+typedef struct QevSolution {
+    uint64_t capacity; /* elements */
+    uint32_t* partition;
+    uint64_t length; /* elements */
+} QevSolution;
+
+QEV_STATIC_ASSERT(sizeof(QevSolution) == 24, "QevSolution size");
+QEV_STATIC_ASSERT(QEV_ALIGNOF(QevSolution) == 8, "QevSolution alignment");
+QEV_STATIC_ASSERT(offsetof(QevSolution, capacity) == 0, "QevSolution.capacity");
+QEV_STATIC_ASSERT(offsetof(QevSolution, partition) == 8, "QevSolution.partition");
+QEV_STATIC_ASSERT(offsetof(QevSolution, length) == 16, "QevSolution.length");
+
 /* ---- Failure values ---------------------------------------------------------------------- */
 
 /* Bytes kept alive by the record that gave them; not NUL-terminated. */
@@ -242,10 +259,6 @@ QEV_STATIC_ASSERT(sizeof(QevErrorChain) == 8, "QevErrorChain size");
 QEV_STATIC_ASSERT(offsetof(QevErrorChain, table) == 0, "QevErrorChain.table");
 
 /* ---- The exported functions and their argument forms -------------------------------------- */
-
-/* Records that the frame passes on without reading them; the Challenge's layout is above, the
- * others are given elsewhere. */
-typedef struct QevSolution QevSolution;
 
 /* The vendor's device-properties record, 1032 bytes in its published layout (devbind's
  * runtime::sys::cudaDeviceProp names every field). The plug-in reads only maxThreadsPerBlock. */
