@@ -1,7 +1,5 @@
 #include "devbind/src/curand/sys/lib.h"
 
-#include "devbind/src/library_loader.h"
-
 namespace devbind::curand::sys::loaded {
 
 namespace {
@@ -9,9 +7,7 @@ namespace {
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wunused-parameter"
 #define DEVBIND_CURAND_ENTRY(name, result, params, args)                                           \
-    [[noreturn]] result absent_##name params {                                                     \
-        panic_absent_entry("random-number library", #name);                                        \
-    }
+    DEVBIND_ABSENT_ENTRY("random-number library", name, result, params)
 #include "devbind/src/curand/sys/entry_points.def"
 #pragma clang diagnostic pop
 
@@ -19,8 +15,7 @@ namespace {
 
 Lib Lib::from_library(SharedLibrary library) {
     Lib table(std::move(library));
-#define DEVBIND_CURAND_ENTRY(name, result, params, args)                                           \
-    table.name = resolve_entry(table.library, #name, &absent_##name);
+#define DEVBIND_CURAND_ENTRY(name, result, params, args) DEVBIND_RESOLVE_SLOT(table, name)
 #include "devbind/src/curand/sys/entry_points.def"
     return table;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The CUDA runtime's entry-point table: one address per entry point, resolved by name from the
 // opened library in the order of entry_points.def, and the library it came from.
+#include "devbind/src/entry_table.h"
 #include "devbind/src/runtime/sys/types.h"
 #include "devbind/src/shared_library.h"
 
 namespace devbind::runtime::sys::loaded {
 
 struct Lib {
-#define DEVBIND_RUNTIME_ENTRY(name, result, params, args) result(*name) params;
+#define DEVBIND_RUNTIME_ENTRY DEVBIND_TABLE_SLOT
 #include "devbind/src/runtime/sys/entry_points.def"
 
     // The library the entries point into; it stays open as long as the table exists.
