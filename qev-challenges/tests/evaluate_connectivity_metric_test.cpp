@@ -187,6 +187,32 @@ TEST_F(EvaluateTest, LaunchesEveryKernelOnTheEvaluationGridWithItsArguments) {
                      "calc_connectivity_metric 1,1,1 1024,1,1 0"}));
 }
 
+// With a second stream alive, the metric's launch orders itself after the Challenge's last writer
+// and marks it as a reader of the two lists it reads, and of nothing else of the Challenge.
+TEST_F(EvaluateTest, InMultiStreamModeTheChallengesListsAreOnlyRead) {
+    const Challenge challenge = make_challenge(five_nodes(), 2, 3);
+    const auto other = context->new_stream().unwrap();
+    ASSERT_TRUE(context->is_in_multi_stream_mode());
+    Names names;
+    names.buffer("offsets", challenge.d_hyperedge_offsets)
+        .buffer("nodes", challenge.d_hyperedge_nodes)
+        .buffer("sizes", challenge.d_hyperedge_sizes)
+        .buffer("node_offsets", challenge.d_node_offsets)
+        .buffer("node_hyperedges", challenge.d_node_hyperedges)
+        .buffer("degrees", challenge.d_node_degrees);
+    clear_trace();
+    ASSERT_EQ(messages(evaluate(challenge, {0, 0, 0, 1, 1}, &other)), message("succeeded with 2"));
+    Calls touched;
+    for (const std::string& call : ordering_calls(names)) {
+        if (call.find('?') == std::string::npos && call != "launch") {
+            touched.push_back(call);
+        }
+    }
+    EXPECT_EQ(touched, (Calls{"wait offsets.write", "wait nodes.write", "record offsets.read",
+                              "record nodes.read"}));
+    EXPECT_EQ(take_sticky(*context), 0u);
+}
+
 // More nodes than the hyperedge-sized grid has threads: the node kernels still see every node.
 TEST_F(EvaluateTest, NodeKernelsCoverNodesBeyondTheGrid) {
     const std::uint32_t n = 1500;
