@@ -1,10 +1,9 @@
 #pragma once
 // A test's handle on the stand-in compiler that the binding loads, reset for each test; at the
 // end no program may be left alive in it.
+#include "devbind/tests/standin_library.h"
 #include "platform/libs/nvrtc/state.h"
 
-#include <cstring>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -16,14 +15,9 @@ namespace devbind::testing {
 class NvrtcStandin : public ::testing::Test {
 protected:
     void SetUp() override {
-        void* library = dlopen("libnvrtc.so", RTLD_NOW);
-        ASSERT_NE(library, nullptr) << dlerror();
-        using StateFunction = QevStandinNvrtcState* (*)();
-        auto state_function =
-            reinterpret_cast<StateFunction>(dlsym(library, "qev_standin_nvrtc_state"));
-        ASSERT_NE(state_function, nullptr) << "not the stand-in compiler";
-        state_ = state_function();
-        std::memset(&state_->call, 0, sizeof state_->call);
+        state_ = standin_state<QevStandinNvrtcState>("libnvrtc.so", "qev_standin_nvrtc_state");
+        ASSERT_NE(state_, nullptr) << "the stand-in compiler is not on the loader's path";
+        reset_calls(state_->call);
         state_->log_overridden = 0;
         state_->option_count = -1;
         live_before_ = state_->live_programs;
@@ -41,12 +35,8 @@ protected:
             options.push_back(line);
         return options;
     }
-    void fail(const char* entry, unsigned int status) {
-        std::memset(state_->call.failing_entry, 0, sizeof state_->call.failing_entry);
-        if (entry != nullptr)
-            std::strncpy(state_->call.failing_entry, entry, sizeof state_->call.failing_entry - 1);
-        state_->call.forced_status = status;
-    }
+    // The next calls of `entry` (every entry point when null) answer `status`.
+    void fail(const char* entry, unsigned int status) { fail_calls(state_->call, entry, status); }
     // Every log fetched from now on is these bytes.
     void override_log(std::string_view bytes) {
         std::memcpy(state_->log, bytes.data(), bytes.size());

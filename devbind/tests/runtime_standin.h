@@ -1,10 +1,9 @@
 #pragma once
 // A test's handle on the stand-in runtime that the binding loads: the state of its last call,
 // reset for each test.
+#include "devbind/tests/standin_library.h"
 #include "platform/libs/cudart/state.h"
 
-#include <cstring>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -13,17 +12,9 @@ namespace devbind::testing {
 class RuntimeStandin : public ::testing::Test {
 protected:
     void SetUp() override {
-        void* library = dlopen("libcudart.so", RTLD_NOW | RTLD_NOLOAD);
-        if (library == nullptr)
-            library = dlopen("libcudart.so", RTLD_NOW);
-        ASSERT_NE(library, nullptr) << dlerror();
-        using StateFunction = QevStandinCudartState* (*)();
-        auto state_function =
-            reinterpret_cast<StateFunction>(dlsym(library, "qev_standin_cudart_state"));
-        ASSERT_NE(state_function, nullptr) << "not the stand-in runtime";
-        state_ = state_function();
-        std::memset(&state_->call, 0, sizeof state_->call);
-
+        state_ = standin_state<QevStandinCudartState>("libcudart.so", "qev_standin_cudart_state");
+        ASSERT_NE(state_, nullptr) << "the stand-in runtime is not on the loader's path";
+        reset_calls(state_->call);
         state_->description[0] = '\0';
         state_->max_threads_per_block = 1024;
     }

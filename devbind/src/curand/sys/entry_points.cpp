@@ -2,10 +2,12 @@
 
 #include "devbind/src/curand/sys/culib.h"
 
+#include <type_traits>
+
 namespace devbind::curand::sys::loaded {
 
-#define DEVBIND_CURAND_ENTRY(name, result, params, args)                                           \
-    DEVBIND_LAYER_FUNCTION(culib, Lib, name, result, params, args)
-#include "devbind/src/curand/sys/entry_points.def"
+#define DEVBIND_LIBRARY_LIST "devbind/src/curand/sys/entry_points.def"
+#include "devbind/src/library_layer.inc"
+#undef DEVBIND_LIBRARY_LIST
 
 } // namespace devbind::curand::sys::loaded

@@ -6,7 +6,7 @@
 
 namespace devbind::curand::sys::loaded {
 
-#define DEVBIND_CURAND_ENTRY(name, result, params, args) result name params;
+#define DEVBIND_LIBRARY_ENTRY(name, result, params, args) result name params;
 #include "devbind/src/curand/sys/entry_points.def"
 
 } // namespace devbind::curand::sys::loaded

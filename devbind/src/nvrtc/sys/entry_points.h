@@ -6,7 +6,7 @@
 
 namespace devbind::nvrtc::sys::loaded {
 
-#define DEVBIND_NVRTC_ENTRY(name, result, params, args) result name params;
+#define DEVBIND_LIBRARY_ENTRY(name, result, params, args) result name params;
 #include "devbind/src/nvrtc/sys/entry_points.def"
 
 } // namespace devbind::nvrtc::sys::loaded

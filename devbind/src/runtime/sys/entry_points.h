@@ -6,7 +6,7 @@
 
 namespace devbind::runtime::sys::loaded {
 
-#define DEVBIND_RUNTIME_ENTRY(name, result, params, args) result name params;
+#define DEVBIND_LIBRARY_ENTRY(name, result, params, args) result name params;
 #include "devbind/src/runtime/sys/entry_points.def"
 
 } // namespace devbind::runtime::sys::loaded
