@@ -4,6 +4,7 @@
 #include "devbind/src/nvrtc/sys/culib.h"
 #include "devbind/src/nvrtc/sys/entry_points.h"
 #include "devbind/tests/nvrtc_standin.h"
+#include "rt/tests/catch_panic.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -99,6 +100,18 @@ TEST_F(NvrtcResult, ALogOfSizeZeroIsEmptyAndTheSecondCallIsStillMade) {
     const std::vector<char> log = result::get_program_log(program).unwrap();
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(last_entry(), "nvrtcGetProgramLog");
+    result::destroy_program(program).unwrap();
+}
+
+TEST_F(NvrtcResult, ASizeBeyondTheLargestSignedSizeIsUnrecoverable) {
+    sys::nvrtcProgram program = compiled();
+    state().ptx_size = std::uint64_t{1} << 63;
+    state().ptx_size_overridden = 1;
+    const auto caught = rt::testing::catch_panic([&] { (void)result::get_ptx(program); });
+    state().ptx_size_overridden = 0;
+    ASSERT_TRUE(caught);
+    EXPECT_EQ(caught->message, "capacity overflow");
+    EXPECT_EQ(last_entry(), "nvrtcGetPTXSize"); // nothing allocated, no second call
     result::destroy_program(program).unwrap();
 }
 

@@ -19,6 +19,7 @@ protected:
         ASSERT_NE(state_, nullptr) << "the stand-in compiler is not on the loader's path";
         reset_calls(state_->call);
         state_->log_overridden = 0;
+        state_->ptx_size_overridden = 0;
         state_->option_count = -1;
         live_before_ = state_->live_programs;
     }

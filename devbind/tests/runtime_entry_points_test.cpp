@@ -4,8 +4,10 @@
 #include "devbind/src/runtime/sys/entry_points.h"
 #include "devbind/tests/loader_calls.h"
 #include "devbind/tests/runtime_standin.h"
+#include "metering/counters.h"
 
 #include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 #include <string_view>
 #include <thread>
@@ -70,6 +72,25 @@ TEST_F(RuntimeEntryPoints, TheFirstCallLoadsOnceForEveryThread) {
     EXPECT_LE(loader_calls().opened_names.size() - opened_before, 1U);
     for (const std::string& name : loader_calls().opened_names)
         EXPECT_EQ(name, "libcudart.so");
+}
+
+TEST_F(RuntimeEntryPoints, CallsOnTheLoadedTableMoveNoCounter) {
+    (void)loaded::culib();
+    const auto counters = [] {
+        return std::array<std::uint64_t, 6>{__devbind_fuel_used,
+                                            __devbind_runtime_signature,
+                                            __devbind_device_memory_used,
+                                            __devbind_host_memory_used,
+                                            static_cast<std::uint64_t>(__fuel_remaining),
+                                            __runtime_signature};
+    };
+    const auto before = counters();
+    int value = 0;
+    void* address = nullptr;
+    EXPECT_EQ(loaded::cudaGetDeviceCount(&value), cudaSuccess);
+    EXPECT_EQ(loaded::cudaMalloc(&address, 64), cudaSuccess);
+    EXPECT_EQ(loaded::cudaFree(address), cudaSuccess);
+    EXPECT_EQ(counters(), before);
 }
 
 TEST_F(RuntimeEntryPoints, AStatusReachesTheCallerUnchanged) {

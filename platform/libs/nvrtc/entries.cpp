@@ -107,7 +107,12 @@ nvrtcResult nvrtcCompileProgram(nvrtcProgram prog, int numOptions, const char* c
 
 nvrtcResult nvrtcGetPTXSize(nvrtcProgram prog, std::size_t* ptxSizeRet) {
     return answer(
-        "nvrtcGetPTXSize", [=] { return *ptxSizeRet = prog->module_text.size(), NVRTC_SUCCESS; },
+        "nvrtcGetPTXSize",
+        [=] {
+            const QevStandinNvrtcState& state = *qev_standin_nvrtc_state();
+            *ptxSizeRet = state.ptx_size_overridden ? state.ptx_size : prog->module_text.size();
+            return NVRTC_SUCCESS;
+        },
         prog, ptxSizeRet);
 }
 

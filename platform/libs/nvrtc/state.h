@@ -13,6 +13,8 @@ struct QevStandinNvrtcState {
     std::uint32_t log_overridden; // when not 0, the log is the first log_size bytes of `log`
     std::uint64_t log_size;
     char log[128];
+    std::uint32_t ptx_size_overridden; // when not 0, the module text's size is ptx_size
+    std::uint64_t ptx_size;
 };
 
 QevStandinNvrtcState* qev_standin_nvrtc_state();
