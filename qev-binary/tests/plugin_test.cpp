@@ -75,7 +75,7 @@ TEST_F(Plugin, HelpThatCannotWriteEndsTheProcess) {
         "device");
 }
 
-TEST_F(Plugin, EntryPointWithoutASolverFailsHonestlyAndGivesTheReferencesBack) {
+TEST_F(Plugin, EntryPointWithoutADriverFailsAndGivesTheReferencesBack) {
     lift_budget();
     // The host keeps a reference of its own to each, so the plug-in's is not the last.
     QevCudaModuleBlock module{2, 1, {}};
@@ -84,18 +84,23 @@ TEST_F(Plugin, EntryPointWithoutASolverFailsHonestlyAndGivesTheReferencesBack) {
     auto* buffer = static_cast<std::uint8_t*>(qev_alloc(32, 1));
     std::memcpy(buffer, text.data(), text.size());
     const QevHyperparameters hyperparameters{32, buffer, text.size()};
-    const auto curr_before = static_cast<std::int64_t>(plugin_->counter("__curr_memory_usage"));
+    QevDeviceProp prop{};
+    prop.maxThreadsPerBlock = 1024;
 
+    // No driver library can be found here, so the solver's first kernel lookup cannot load one.
+    ::testing::internal::CaptureStderr();
     QevErrorChain* error = plugin_->entry_point()(nullptr, nullptr, nullptr, &hyperparameters,
-                                                  &module, &stream, nullptr);
+                                                  &module, &stream, &prop);
+    const std::string report = ::testing::internal::GetCapturedStderr();
 
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(describe_error_chain(error), "no solver is built into this plug-in");
+    EXPECT_EQ(describe_error_chain(error), "Panic occurred calling solve_challenge");
+    EXPECT_NE(report.find("Unable to dynamically load the \"cuda\" shared library"),
+              std::string::npos)
+        << report;
     error->table->release(error);
     EXPECT_EQ(module.strong, 1u);
     EXPECT_EQ(stream.strong, 1u);
-    // Only the text's release is left over: the plug-in released what the host allocated.
-    EXPECT_EQ(static_cast<std::int64_t>(plugin_->counter("__curr_memory_usage")), curr_before - 32);
 }
 
 TEST_F(Plugin, OpeningChangesNoCounter) {

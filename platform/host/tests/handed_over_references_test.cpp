@@ -25,7 +25,9 @@ namespace safe = devbind::driver::safe;
 using Calls = std::vector<std::string>;
 
 constexpr const char* panic_message = "Panic occurred calling solve_challenge";
-constexpr const char* no_solver = "no solver is built into this plug-in";
+// The test kernels are not the solver's: its first lookup fails.
+constexpr const char* no_solver_kernels =
+    "DriverError(CUDA_ERROR_NOT_FOUND, \"named symbol not found\")";
 constexpr const char* bad_text_report =
     "thread '<unnamed>' panicked at qev-binary/src/entry_point:45:102:\n"
     "called `Result::unwrap()` on an `Err` value: trailing characters at line 1 column 4\n";
@@ -36,6 +38,10 @@ const Calls module_then_stream = {"cuCtxGetCurrent", "cuModuleUnload(module)", "
                                   "cuStreamDestroy_v2(stream)"};
 const Calls stream_then_module = {"cuCtxGetCurrent", "cuStreamDestroy_v2(stream)",
                                   "cuCtxGetCurrent", "cuModuleUnload(module)"};
+// The failed lookup, its description for the ErrorChain, then the releases.
+const Calls lookup_then_stream_then_module = {"cuModuleGetFunction", "cuGetErrorString",
+                                              "cuCtxGetCurrent",     "cuStreamDestroy_v2(stream)",
+                                              "cuCtxGetCurrent",     "cuModuleUnload(module)"};
 
 std::string hex(const void* handle) {
     char text[32];
@@ -78,8 +84,10 @@ protected:
             host_keeps_references ? stream_.clone().into_raw() : std::move(stream_).into_raw());
         control.trace_clear();
         ::testing::internal::CaptureStderr();
+        QevDeviceProp prop{};
+        prop.maxThreadsPerBlock = 1024;
         QevErrorChain* error = plugin_->entry_point()(nullptr, nullptr, nullptr, &hyperparameters,
-                                                      module, stream, nullptr);
+                                                      module, stream, &prop);
         report_ = ::testing::internal::GetCapturedStderr();
         return error;
     }
@@ -164,12 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Refused before the solver: the frame gives back the module, then the stream.
         Case{"bad_text", "{} x", false, panic_message, module_then_stream, bad_text_report},
-        // The interim solver gives back the stream, then the module.
-        Case{"good_text", R"({"a":1})", false, no_solver, stream_then_module, ""},
-        Case{"no_text", std::nullopt, false, no_solver, stream_then_module, ""},
+        // The solver gives back the stream, then the module.
+        Case{"good_text", R"({"a":1})", false, no_solver_kernels, lookup_then_stream_then_module,
+             ""},
+        Case{"no_text", std::nullopt, false, no_solver_kernels, lookup_then_stream_then_module, ""},
         // Second references are only counted down.
         Case{"bad_text_host_keeps_references", "{} x", true, panic_message, {}, bad_text_report},
-        Case{"good_text_host_keeps_references", R"({"a":1})", true, no_solver, {}, ""}),
+        Case{"good_text_host_keeps_references",
+             R"({"a":1})",
+             true,
+             no_solver_kernels,
+             {"cuModuleGetFunction", "cuGetErrorString"},
+             ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // How many objects of the process were loaded from a file named libcuda.so.
@@ -194,7 +208,7 @@ TEST_F(HostedPlugin, BothCopiesOfTheBindingCallOneDriverLibrary) {
     // gave it the library already loaded: the releases above reached the driver that made the
     // handles.
     EXPECT_EQ(loaded_driver_libraries(), 1);
-    EXPECT_EQ(calls(), stream_then_module);
+    EXPECT_EQ(calls(), lookup_then_stream_then_module);
     expect_nothing_left_after_the_host_lets_go();
 }
 

@@ -1,0 +1,82 @@
+// hyperedge_clustering: labels hyperedges so that hyperedges sharing nodes get nearby labels.
+// The hyperedges are walked across shared nodes, and each run of `cluster_size` consecutive
+// hyperedges of that walk forms one cluster.
+#include "platform/driver/kit/kernel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <queue>
+#include <vector>
+
+void hyperedge_clustering(const qev::kit::Launch&, std::int32_t num_hyperedges,
+                          std::int32_t cluster_size, const std::int32_t* hyperedge_nodes,
+                          const std::int32_t* hyperedge_offsets, std::int32_t* hyperedge_clusters) {
+    if (num_hyperedges <= 0)
+        return;
+    const std::uint32_t edges = static_cast<std::uint32_t>(num_hyperedges);
+    const std::int32_t per_cluster = std::max<std::int32_t>(cluster_size, 1);
+
+    // The nodes' hyperedge lists, inverted from the hyperedges' node lists.
+    std::int32_t node_count = 0;
+    for (std::int32_t i = hyperedge_offsets[0]; i < hyperedge_offsets[edges]; ++i)
+        node_count = std::max(node_count, hyperedge_nodes[i] + 1);
+    std::vector<std::int32_t> node_offsets(static_cast<std::size_t>(node_count) + 1, 0);
+    for (std::int32_t i = hyperedge_offsets[0]; i < hyperedge_offsets[edges]; ++i)
+        if (hyperedge_nodes[i] >= 0)
+            ++node_offsets[hyperedge_nodes[i] + 1];
+    for (std::size_t v = 0; v < static_cast<std::size_t>(node_count); ++v)
+        node_offsets[v + 1] += node_offsets[v];
+    std::vector<std::int32_t> fill(node_offsets.begin(), node_offsets.end() - 1);
+    std::vector<std::uint32_t> node_edges(static_cast<std::size_t>(node_offsets.back()));
+    for (std::uint32_t e = 0; e < edges; ++e)
+        for (std::int32_t i = hyperedge_offsets[e]; i < hyperedge_offsets[e + 1]; ++i)
+            if (hyperedge_nodes[i] >= 0)
+                node_edges[fill[hyperedge_nodes[i]]++] = e;
+
+    // Next comes the hyperedge with the most nodes already reached, the latest to get there
+    // first among equals, so that the walk grows one front instead of spreading both ways.
+    struct Candidate {
+        std::int32_t reached;
+        std::uint64_t stamp;
+        std::uint32_t edge;
+        bool operator<(const Candidate& other) const {
+            return reached != other.reached ? reached < other.reached : stamp < other.stamp;
+        }
+    };
+    std::vector<std::int32_t> reached(edges, 0);
+    std::vector<bool> ranked(edges, false);
+    std::vector<bool> node_reached(static_cast<std::size_t>(node_count), false);
+    std::priority_queue<Candidate> candidates;
+    std::uint64_t stamp = 0;
+    std::int32_t rank = 0;
+    std::uint32_t next_start = 0;
+    while (true) {
+        std::uint32_t e;
+        if (!candidates.empty()) {
+            e = candidates.top().edge;
+            candidates.pop();
+            if (ranked[e])
+                continue;
+        } else {
+            while (next_start < edges && ranked[next_start])
+                ++next_start;
+            if (next_start == edges)
+                break;
+            e = next_start;
+        }
+        ranked[e] = true;
+        hyperedge_clusters[e] = rank++ / per_cluster;
+        for (std::int32_t i = hyperedge_offsets[e]; i < hyperedge_offsets[e + 1]; ++i) {
+            const std::int32_t v = hyperedge_nodes[i];
+            if (v < 0 || node_reached[v])
+                continue;
+            node_reached[v] = true;
+            for (std::int32_t j = node_offsets[v]; j < node_offsets[v + 1]; ++j) {
+                const std::uint32_t next = node_edges[j];
+                if (!ranked[next])
+                    candidates.push({++reached[next], ++stamp, next});
+            }
+        }
+    }
+}
+QEV_EXPORT_KERNEL(hyperedge_clustering)

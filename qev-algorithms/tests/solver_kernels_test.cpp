@@ -1,0 +1,237 @@
+// The solver's kernels in the development module, each launched as the solver launches it, on
+// small hypergraphs whose answers can be worked out by hand.
+#include "devbind/src/driver/safe/launch.h"
+#include "qev-algorithms/tests/standin_fixture.h"
+
+#include <climits>
+
+namespace tarnvel::test {
+namespace {
+
+class SolverKernels : public StandinTest {
+protected:
+    template <class... Args>
+    void run(const char* name, safe::LaunchShape shape, Args&... args) {
+        const safe::CudaFunction kernel = module_->load_function(name).unwrap();
+        safe::LaunchArgs builder(*stream_, kernel);
+        (builder.push_arg(args), ...);
+        ASSERT_TRUE(builder.launch(shape).is_ok());
+        ASSERT_TRUE(stream_->synchronize().is_ok());
+    }
+
+    static constexpr safe::LaunchShape one_thread = {1, 1, 1, 1, 1, 1, 0};
+    static constexpr safe::LaunchShape one_block = {1, 1, 1, 256, 1, 1, 0};
+};
+
+// A path of hyperedges listed out of order: 0-1, 1-2, 3-4, 2-3.
+const Hypergraph path{{{0, 1}, {1, 2}, {3, 4}, {2, 3}}, 5, 2, 3};
+
+TEST_F(SolverKernels, ClusteringGroupsHyperedgesAlongTheWalkAcrossSharedNodes) {
+    struct Case {
+        std::int32_t cluster_size;
+        Ints clusters;
+    };
+    // The walk visits 0-1, 1-2, 2-3, 3-4; a cluster size below 1 counts as 1.
+    for (const Case& c : {Case{2, {0, 0, 1, 1}}, Case{1, {0, 1, 3, 2}}, Case{0, {0, 1, 3, 2}},
+                          Case{8, {0, 0, 0, 0}}}) {
+        const Challenge graph = challenge_for(path);
+        safe::CudaSlice<std::int32_t> clusters = upload(Ints(4, -7));
+        std::int32_t num_hyperedges = 4;
+        std::int32_t cluster_size = c.cluster_size;
+        run("hyperedge_clustering", one_block, num_hyperedges, cluster_size,
+            graph.d_hyperedge_nodes, graph.d_hyperedge_offsets, clusters);
+        EXPECT_EQ(download(clusters), c.clusters) << "cluster size " << c.cluster_size;
+    }
+}
+
+TEST_F(SolverKernels, ClusteringStartsAgainAtEachUnconnectedHyperedge) {
+    const Challenge graph = challenge_for({{{0, 1}, {2, 3}, {1, 4}}, 5, 2, 3});
+    safe::CudaSlice<std::int32_t> clusters = upload(Ints(3, 0));
+    std::int32_t num_hyperedges = 3;
+    std::int32_t cluster_size = 1;
+    run("hyperedge_clustering", one_block, num_hyperedges, cluster_size, graph.d_hyperedge_nodes,
+        graph.d_hyperedge_offsets, clusters);
+    EXPECT_EQ(download(clusters), (Ints{0, 2, 1}));
+}
+
+// A star around node 0 and an isolated node 5.
+const Hypergraph star{{{0, 1}, {0, 2}, {0, 3}, {0, 4}}, 6, 2, 3};
+
+TEST_F(SolverKernels, PreferencesCutTheClusterLineIntoEqualStretchesByDegree) {
+    const Challenge graph = challenge_for(star);
+    const safe::CudaSlice<std::int32_t> clusters = upload({0, 0, 1, 1});
+    safe::CudaSlice<std::int32_t> nodes = upload(Ints(6, -1)), parts = upload(Ints(6, -1)),
+                                  aux = upload(Ints(6, -1)), priorities = upload(Ints(6, -1));
+    std::int32_t num_nodes = 6, num_parts = 2, cluster_size = 2;
+    run("compute_node_preferences", one_block, num_nodes, num_parts, cluster_size,
+        graph.d_node_hyperedges, graph.d_node_offsets, clusters, graph.d_hyperedge_offsets, nodes,
+        parts, aux, priorities);
+    EXPECT_EQ(download(nodes), (Ints{0, 1, 2, 3, 4, 5}));
+    // Earliest cluster of each node's hyperedges; the isolated node has none.
+    EXPECT_EQ(download(aux), (Ints{0, 0, 0, 1, 1, INT_MAX}));
+    EXPECT_EQ(download(parts), (Ints{0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(download(priorities), (Ints{4, 1, 1, 1, 1, 0}));
+}
+
+TEST_F(SolverKernels, AssignmentFillsPreferredPartsToAnEvenShareThenTheNearest) {
+    struct Case {
+        const char* name;
+        Ints sorted_nodes, sorted_parts;
+        std::int32_t num_parts, max_part_size;
+        Ints partition, part_sizes;
+    };
+    const Case cases[] = {
+        {"all_want_part_0", {0, 1, 2, 3, 4, 5}, Ints(6, 0), 2, 4, {0, 0, 0, 1, 1, 1}, {3, 3}},
+        {"order_decides", {5, 4, 3, 2, 1, 0}, Ints(6, 1), 2, 4, {0, 0, 0, 1, 1, 1}, {3, 3}},
+        // Nearest with room: 2 is full, 1 and 3 are as near and the higher is tried first.
+        {"nearest_higher_first", {0, 1, 2, 3}, {2, 2, 2, 2}, 4, 1, {2, 3, 1, 0}, {1, 1, 1, 1}},
+        // A part index out of range counts as part 0; a node listed twice keeps its first part;
+        // only the first num_nodes entries are read, and a node none of them names goes to the
+        // smallest part.
+        {"bad_entries", {0, 0, 1, 2}, {9, 1, -3, 1}, 2, 2, {0, 0, 1}, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        std::int32_t num_nodes = static_cast<std::int32_t>(c.partition.size());
+        std::int32_t num_parts = c.num_parts, max_part_size = c.max_part_size;
+        const safe::CudaSlice<std::int32_t> nodes = upload(c.sorted_nodes),
+                                            parts = upload(c.sorted_parts);
+        safe::CudaSlice<std::int32_t> partition = upload(Ints(c.partition.size(), 5)),
+                                      part_sizes = upload(Ints(c.num_parts, 9));
+        run("execute_node_assignments", one_thread, num_nodes, num_parts, max_part_size, nodes,
+            parts, partition, part_sizes);
+        EXPECT_EQ(download(partition), c.partition) << c.name;
+        EXPECT_EQ(download(part_sizes), c.part_sizes) << c.name;
+    }
+}
+
+// Node 0 alone in part 0 with both its hyperedges in part 1, node 4 likewise in part 1.
+const Hypergraph pulled{{{0, 2}, {0, 3}, {1, 4}}, 5, 2, 4};
+
+struct Moves {
+    Ints nodes, parts, flags, priorities;
+    std::int32_t count;
+};
+
+class RefinementKernels : public SolverKernels {
+protected:
+    Moves propose(const Hypergraph& hypergraph, const Ints& partition_values,
+                  const Ints& part_size_values) {
+        const Challenge graph = challenge_for(hypergraph);
+        const safe::CudaSlice<std::int32_t> partition = upload(partition_values),
+                                            part_sizes = upload(part_size_values);
+        const std::size_t n = hypergraph.num_nodes;
+        // Slots full of an earlier round's leftovers: every slot is written again.
+        safe::CudaSlice<std::int32_t> nodes = upload(Ints(n, 77)), parts = upload(Ints(n, 77)),
+                                      flags = upload(Ints(n, 1)), priorities = upload(Ints(n, 77)),
+                                      count = upload({-5});
+        safe::CudaSlice<std::uint64_t> scratch =
+            safe::alloc_zeros<std::uint64_t>(*stream_, 256 * 3000).unwrap();
+        safe::CudaSlice<std::uint64_t> wide =
+            safe::alloc_zeros<std::uint64_t>(*stream_, 1).unwrap();
+        std::int32_t num_nodes = static_cast<std::int32_t>(n);
+        std::int32_t num_parts = static_cast<std::int32_t>(hypergraph.num_parts);
+        std::int32_t max_part_size = static_cast<std::int32_t>(hypergraph.max_part_size);
+        std::int32_t num_hyperedges = static_cast<std::int32_t>(hypergraph.hyperedges.size());
+        std::int32_t round = 0;
+        run("compute_refinement_moves", one_block, num_nodes, num_parts, max_part_size,
+            num_hyperedges, graph.d_node_hyperedges, graph.d_node_offsets, graph.d_hyperedge_nodes,
+            graph.d_hyperedge_offsets, partition, part_sizes, nodes, parts, flags, priorities,
+            count, round, scratch, wide);
+        return {download(nodes), download(parts), download(flags), download(priorities),
+                download(count)[0]};
+    }
+};
+
+TEST_F(RefinementKernels, ProposesTheBestGainPerNodeAndKeepsMovesThatShareNoHyperedge) {
+    const Moves moves = propose(pulled, {0, 0, 1, 1, 1}, {2, 3});
+    EXPECT_EQ(moves.nodes, (Ints{0, 1, 2, 3, 4}));
+    EXPECT_EQ(moves.parts, (Ints{1, 1, 0, 0, 0}));
+    EXPECT_EQ(moves.priorities, (Ints{2, 1, 1, 1, 1}));
+    // Node 0 takes hyperedges 0 and 1 first; node 1 would then empty part 0; nodes 2 and 3
+    // share a hyperedge with node 0.
+    EXPECT_EQ(moves.flags, (Ints{1, 0, 0, 0, 1}));
+    EXPECT_EQ(moves.count, 2);
+}
+
+TEST_F(RefinementKernels, ProposesNothingWhereNoMoveGainsOrSizesForbidIt) {
+    struct Case {
+        const char* name;
+        Hypergraph graph;
+        Ints partition, part_sizes;
+    };
+    const Case cases[] = {
+        {"already_uncut", {{{0, 1}, {2, 3}}, 4, 2, 2}, {0, 0, 1, 1}, {2, 2}},
+        // Moving node 0 to part 1 would gain, but part 1 is full.
+        {"target_full", {{{0, 2, 4}, {0, 3, 4}}, 5, 2, 3}, {0, 0, 1, 1, 1}, {2, 3}},
+        // Moving node 0 would gain, but empty its part.
+        {"source_would_empty", {{{0, 1, 2}}, 3, 2, 3}, {0, 1, 1}, {1, 2}},
+        // A hyperedge of one node and two nodes without any.
+        {"isolated_nodes", {{{0}}, 3, 2, 3}, {0, 1, 1}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        const Moves moves = propose(c.graph, c.partition, c.part_sizes);
+        EXPECT_EQ(moves.count, 0) << c.name;
+        EXPECT_EQ(moves.flags, Ints(c.graph.num_nodes, 0)) << c.name;
+    }
+}
+
+TEST_F(SolverKernels, ExecuteAppliesMovesInOrderWhileSizesAllow) {
+    struct Case {
+        const char* name;
+        Ints nodes, parts;
+        std::int32_t max_part_size;
+        Ints partition, part_sizes;
+        std::int32_t applied;
+    };
+    const Case cases[] = {
+        {"both", {0, 4}, {1, 0}, 4, {1, 0, 1, 1, 0}, {2, 3}, 2},
+        // Part 1 is full for node 0; node 4 still goes to part 0.
+        {"target_full", {0, 4}, {1, 0}, 3, {0, 0, 1, 1, 0}, {3, 2}, 1},
+        // Moving node 0 and then node 1 away would empty part 0.
+        {"keeps_a_node", {0, 1}, {1, 1}, 5, {1, 0, 1, 1, 1}, {1, 4}, 1},
+        {"already_there", {2}, {1}, 4, {0, 0, 1, 1, 1}, {2, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        std::int32_t num_moves = static_cast<std::int32_t>(c.nodes.size());
+        std::int32_t max_part_size = c.max_part_size;
+        const safe::CudaSlice<std::int32_t> nodes = upload(c.nodes), parts = upload(c.parts);
+        safe::CudaSlice<std::int32_t> partition = upload({0, 0, 1, 1, 1}),
+                                      part_sizes = upload({2, 3}), applied = upload({-1});
+        run("execute_refinement_moves", one_thread, num_moves, nodes, parts, max_part_size,
+            partition, part_sizes, applied);
+        EXPECT_EQ(download(partition), c.partition) << c.name;
+        EXPECT_EQ(download(part_sizes), c.part_sizes) << c.name;
+        EXPECT_EQ(download(applied)[0], c.applied) << c.name;
+    }
+}
+
+TEST_F(SolverKernels, BalanceGivesEveryNodeAPartAndEveryPartSizeWithinTheBounds) {
+    struct Case {
+        const char* name;
+        Ints partition;
+        std::int32_t num_parts, max_part_size;
+        Ints balanced, part_sizes;
+    };
+    const Case cases[] = {
+        // Invalid parts go to the smallest part, then the overfull part gives its last nodes.
+        {"invalid_and_overfull", {0, 0, 0, 0, -1, 7}, 3, 2, {0, 0, 2, 1, 1, 2}, {2, 2, 2}},
+        // Empty parts take the last node of the largest part.
+        {"empty_parts", {0, 0, 0, 0}, 3, 4, {0, 0, 2, 1}, {2, 1, 1}},
+        {"already_fine", {1, 0, 1}, 2, 2, {1, 0, 1}, {1, 2}},
+        // Fewer nodes than parts: as many parts as possible get one.
+        {"too_few_nodes", {0, 0}, 3, 2, {0, 1}, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        std::int32_t num_nodes = static_cast<std::int32_t>(c.partition.size());
+        std::int32_t num_parts = c.num_parts, min_part_size = 1, max_part_size = c.max_part_size;
+        safe::CudaSlice<std::int32_t> partition = upload(c.partition),
+                                      part_sizes = upload(Ints(c.num_parts, 42));
+        run("balance_final", one_thread, num_nodes, num_parts, min_part_size, max_part_size,
+            partition, part_sizes);
+        EXPECT_EQ(download(partition), c.balanced) << c.name;
+        EXPECT_EQ(download(part_sizes), c.part_sizes) << c.name;
+    }
+}
+
+} // namespace
+} // namespace tarnvel::test
