@@ -113,12 +113,12 @@ TEST_F(GenerateTest, RunningOutOfGpuFuelEndsGenerationAfterTheFirstLaunch) {
     stream = context->fuel_check_stream();
     clear_trace();
     auto generated = generate(65);
+    __devbind_fuel_used = 0;
     ASSERT_TRUE(generated.is_err());
     EXPECT_THAT(generated.err()->describe(), ::testing::HasSubstr("QEV_ERROR_OUT_OF_FUEL"));
     EXPECT_EQ(launches(), (std::vector<std::string>{"generate_node_weights 1x1024+0",
                                                     "finalize_kernel 1x1+0"}));
     expect_released_newest_first();
-    __devbind_fuel_used = 0;
 }
 
 TEST_F(GenerateTest, NoHyperedgesIsRefusedByTheDriverNotByGeneration) {
