@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <iomanip>
 #include <sstream>
+#include <string>
+#include <unistd.h>
 
 namespace devbind::nvrtc::safe {
 namespace {
@@ -157,7 +159,9 @@ TEST_F(ProgramTest, AFailedDestroyIsUnrecoverable) {
 TEST(PtxSource, EveryKindReadsBackAsText) {
     EXPECT_EQ(to_src(Ptx::from_image(std::string("first\0second\0", 13))), "first");
     EXPECT_EQ(to_src(Ptx::from_source(".version 8.0")), ".version 8.0");
-    const std::string path = ::testing::TempDir() + "nvrtc_ptx_source.ptx";
+    // One name per process: the same test may run at once in another build tree.
+    const std::string path =
+        ::testing::TempDir() + "nvrtc_ptx_source." + std::to_string(::getpid()) + ".ptx";
     std::ofstream(path) << ".entry k\n";
     EXPECT_EQ(to_src(Ptx::from_file(path)), ".entry k\n");
     std::remove(path.c_str());
