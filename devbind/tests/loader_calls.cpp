@@ -1,5 +1,6 @@
 #include "devbind/tests/loader_calls.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <mutex>
 
@@ -10,7 +11,13 @@ namespace devbind::testing {
 
 namespace {
 std::mutex recording;
+std::vector<std::string> refused_names;
+
+bool refused(const char* name) {
+    return name != nullptr &&
+           std::find(refused_names.begin(), refused_names.end(), name) != refused_names.end();
 }
+} // namespace
 
 LoaderCalls& loader_calls() {
     static LoaderCalls calls;
@@ -21,10 +28,20 @@ void* open_unrecorded(const char* name) {
     return __real_dlopen(name, RTLD_LAZY);
 }
 
+void refuse_names(const std::vector<std::string>& names) {
+    std::lock_guard lock(recording);
+    refused_names.insert(refused_names.end(), names.begin(), names.end());
+}
+
 } // namespace devbind::testing
 
 extern "C" void* __wrap_dlopen(const char* name, int flags) {
-    void* handle = __real_dlopen(name, flags);
+    bool refused;
+    {
+        std::lock_guard lock(devbind::testing::recording);
+        refused = devbind::testing::refused(name);
+    }
+    void* handle = refused ? nullptr : __real_dlopen(name, flags);
     std::lock_guard lock(devbind::testing::recording);
     devbind::testing::loader_calls().opened_names.emplace_back(name == nullptr ? "" : name);
     devbind::testing::loader_calls().opened_handles.push_back(handle);

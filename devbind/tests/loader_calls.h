@@ -17,4 +17,8 @@ LoaderCalls& loader_calls();
 // Opens without being recorded, e.g. to reach a fixture's state.
 void* open_unrecorded(const char* name);
 
+// From now on, an open of any of `names` fails as if no such file existed: for a library that
+// the machine may have installed where the dynamic loader always finds it.
+void refuse_names(const std::vector<std::string>& names);
+
 } // namespace devbind::testing
