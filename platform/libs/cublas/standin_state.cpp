@@ -25,8 +25,8 @@ struct State {
 };
 
 State& state() {
-    static State* the_state = new State; // never destroyed: calls may come during exit
-    return *the_state;
+    static State the_state;
+    return the_state;
 }
 
 } // namespace
