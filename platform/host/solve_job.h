@@ -1,0 +1,24 @@
+#pragma once
+// The host's main job: make a context, a stream and the module with the host's own copy of the
+// binding, generate an instance, hand it to the plug-in's entry_point, evaluate the Solution it
+// saves, and report the sizes, the metrics, the plug-in's counters and the times.
+#include "qev-challenges/src/hypergraph/challenge.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qev::host {
+
+struct SolveJobOptions {
+    std::string plugin_path;
+    std::string module_path; // the GPU module the driver loads
+    std::uint32_t num_hyperedges;
+    qev_challenges::hypergraph::Seed seed;
+    std::int64_t fuel_budget; // the plug-in's, set before the call
+};
+
+// Writes the report to standard output; returns 0 when the plug-in solved the instance and the
+// evaluation accepted its partition, 1 otherwise.
+int run_solve_job(const SolveJobOptions& options);
+
+} // namespace qev::host
