@@ -2,6 +2,7 @@
 // The hyperedges are walked across shared nodes, and each run of `cluster_size` consecutive
 // hyperedges of that walk forms one cluster.
 #include "platform/driver/kit/kernel.h"
+#include "platform/module/inverted_incidence.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,21 +18,11 @@ void hyperedge_clustering(const qev::kit::Launch&, std::int32_t num_hyperedges,
     const std::int32_t per_cluster = std::max<std::int32_t>(cluster_size, 1);
 
     // The nodes' hyperedge lists, inverted from the hyperedges' node lists.
-    std::int32_t node_count = 0;
-    for (std::int32_t i = hyperedge_offsets[0]; i < hyperedge_offsets[edges]; ++i)
-        node_count = std::max(node_count, hyperedge_nodes[i] + 1);
-    std::vector<std::int32_t> node_offsets(static_cast<std::size_t>(node_count) + 1, 0);
-    for (std::int32_t i = hyperedge_offsets[0]; i < hyperedge_offsets[edges]; ++i)
-        if (hyperedge_nodes[i] >= 0)
-            ++node_offsets[hyperedge_nodes[i] + 1];
-    for (std::size_t v = 0; v < static_cast<std::size_t>(node_count); ++v)
-        node_offsets[v + 1] += node_offsets[v];
-    std::vector<std::int32_t> fill(node_offsets.begin(), node_offsets.end() - 1);
-    std::vector<std::uint32_t> node_edges(static_cast<std::size_t>(node_offsets.back()));
-    for (std::uint32_t e = 0; e < edges; ++e)
-        for (std::int32_t i = hyperedge_offsets[e]; i < hyperedge_offsets[e + 1]; ++i)
-            if (hyperedge_nodes[i] >= 0)
-                node_edges[fill[hyperedge_nodes[i]]++] = e;
+    const qev::module::InvertedIncidence by_node =
+        qev::module::invert_incidence(edges, hyperedge_offsets, hyperedge_nodes);
+    const std::vector<std::int32_t>& node_offsets = by_node.offsets;
+    const std::vector<std::uint32_t>& node_edges = by_node.items;
+    const std::int32_t node_count = static_cast<std::int32_t>(node_offsets.size()) - 1;
 
     // Next comes the hyperedge with the most nodes already reached, the latest to get there
     // first among equals, so that the walk grows one front instead of spreading both ways.

@@ -13,11 +13,44 @@ namespace {
 namespace hypergraph = qev_challenges::hypergraph;
 
 class GeneratedChallenge : public StandinTest {
-protected:
+public:
     safe::CountedRef<safe::CudaModule> another_module() const {
         return context_->load_module(safe::Ptx::from_file(QEV_KERNEL_MODULE)).unwrap();
     }
+    safe::CountedRef<safe::CudaStream> stream() const { return context_->default_stream(); }
 };
+
+struct Outcome {
+    std::uint64_t metric;
+    std::uint64_t baseline;
+};
+
+// Generates the instance of `seed_byte`, solves it and evaluates the one saved partition.
+void solve_and_evaluate(GeneratedChallenge& fixture, std::uint8_t seed_byte,
+                        std::uint32_t num_hyperedges, Outcome& outcome) {
+    hypergraph::Seed seed{};
+    seed[0] = seed_byte;
+    auto generated = hypergraph::generate_instance(seed, hypergraph::Track{num_hyperedges},
+                                                   fixture.another_module(), fixture.stream());
+    ASSERT_TRUE(generated.is_ok()) << generated.err()->describe();
+    const Challenge& challenge = *generated.ok();
+
+    SavedSolutions saved;
+    QevDeviceProp prop{};
+    prop.maxThreadsPerBlock = 1024;
+    auto solved = solve_challenge(
+        reinterpret_cast<const QevChallenge*>(&challenge), &saved, &save_table, nullptr,
+        reinterpret_cast<QevCudaModuleBlock*>(fixture.another_module().into_raw()),
+        reinterpret_cast<QevCudaStreamBlock*>(fixture.stream().into_raw()), &prop);
+    ASSERT_TRUE(solved.is_ok()) << solved.err()->describe();
+    ASSERT_EQ(saved.calls, 1);
+
+    const hypergraph::Solution solution{hypergraph::PartitionVector(saved.partition)};
+    auto metric = hypergraph::evaluate_connectivity_metric(
+        challenge, solution, fixture.another_module(), fixture.stream());
+    ASSERT_TRUE(metric.is_ok()) << metric.err()->describe();
+    outcome = {*metric.ok(), challenge.baseline_connectivity_metric};
+}
 
 TEST_F(GeneratedChallenge, SolutionsPassTheEvaluationAndMatchOrBeatTheBaseline) {
     struct Case {
@@ -26,30 +59,16 @@ TEST_F(GeneratedChallenge, SolutionsPassTheEvaluationAndMatchOrBeatTheBaseline) 
     };
     for (const Case& c : {Case{1, 400}, Case{2, 400}, Case{3, 600}}) {
         SCOPED_TRACE(c.seed_byte);
-        hypergraph::Seed seed{};
-        seed[0] = c.seed_byte;
-        auto generated =
-            hypergraph::generate_instance(seed, hypergraph::Track{c.num_hyperedges},
-                                          another_module(), context_->default_stream());
-        ASSERT_TRUE(generated.is_ok()) << generated.err()->describe();
-        const Challenge& challenge = *generated.ok();
-
-        SavedSolutions saved;
-        QevDeviceProp prop{};
-        prop.maxThreadsPerBlock = 1024;
-        auto solved = solve_challenge(
-            reinterpret_cast<const QevChallenge*>(&challenge), &saved, &save_table, nullptr,
-            reinterpret_cast<QevCudaModuleBlock*>(another_module().into_raw()),
-            reinterpret_cast<QevCudaStreamBlock*>(context_->default_stream().into_raw()), &prop);
-        ASSERT_TRUE(solved.is_ok()) << solved.err()->describe();
-        ASSERT_EQ(saved.calls, 1);
-
-        const hypergraph::Solution solution{hypergraph::PartitionVector(saved.partition)};
-        auto metric = hypergraph::evaluate_connectivity_metric(
-            challenge, solution, another_module(), context_->default_stream());
-        ASSERT_TRUE(metric.is_ok()) << metric.err()->describe();
-        EXPECT_LE(*metric.ok(), challenge.baseline_connectivity_metric);
+        Outcome outcome{};
+        solve_and_evaluate(*this, c.seed_byte, c.num_hyperedges, outcome);
+        EXPECT_LE(outcome.metric, outcome.baseline);
     }
+}
+
+TEST_F(GeneratedChallenge, BeatsTheBaselineOnAThousandHyperedges) {
+    Outcome outcome{};
+    solve_and_evaluate(*this, 4, 1000, outcome);
+    EXPECT_LT(outcome.metric, outcome.baseline);
 }
 
 } // namespace
