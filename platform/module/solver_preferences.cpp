@@ -1,8 +1,8 @@
 // compute_node_preferences: grows the parts one after another from the hyperedge walk. Each
 // part starts at the earliest free node of the walk (nodes ordered by the earliest cluster
 // among their hyperedges) and then takes, while it is below its even share of the nodes, the
-// free node with the most hyperedges already touched by the part, fewest untouched ones and
-// earliest walk place among equals; the part is thus grown where it adds least connectivity.
+// free node with the fewest hyperedges the part does not touch yet, then the most it does, then
+// the earliest walk place; the part is thus grown where it adds least connectivity.
 // Every part ends at or below ceil(num_nodes / num_parts), so the assignment keeps the choice.
 // Nodes with more hyperedges are placed first by the assignment.
 #include "platform/driver/kit/kernel.h"
@@ -23,10 +23,10 @@ struct Candidate {
     std::uint32_t position;
     std::uint32_t node;
     bool operator<(const Candidate& other) const {
-        if (touched != other.touched)
-            return touched < other.touched;
         if (untouched != other.untouched)
             return untouched > other.untouched;
+        if (touched != other.touched)
+            return touched < other.touched;
         return position > other.position;
     }
 };
