@@ -1,7 +1,7 @@
 // The device-properties record: all zero by default, and the same bytes as the record the
 // host interface declares.
 #include "devbind/src/runtime/sys/device_prop.h"
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in as a host sees it: a shared library opened with the platform's loader, its two
 // functions and its nine counters found by name.
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <cstdint>
 #include <memory>

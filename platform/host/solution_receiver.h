@@ -1,7 +1,7 @@
 #pragma once
 // The save-solution callable the host lends to entry_point: a table of six routines and a
 // context pointer to this object, which keeps its own copy of the Solution it is handed.
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 #include "qev-challenges/src/hypergraph/solution.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 // What the solver tests hand it and check in what it saves: the host's save-solution callable,
 // small hypergraphs with known best partitions, and the validity of a partition.
+#include "host-interface/host_interface.h"
 #include "qev-algorithms/tests/hypergraph_fixture.h"
-#include "qev-binary/src/host_interface.h"
 #include "qev-challenges/src/hypergraph/solution.h"
 
 #include <cstdint>

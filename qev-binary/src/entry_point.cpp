@@ -1,8 +1,8 @@
 // The plug-in's two exported functions.
+#include "host-interface/host_interface.h"
 #include "metering/runtime.h"
 #include "qev-binary/src/error_chain.h"
 #include "qev-binary/src/held_reference.h"
-#include "qev-binary/src/host_interface.h"
 #include "qev-binary/src/hyperparameter_text.h"
 #include "qev-binary/src/json_reader.h"
 #include "qev-binary/src/solver.h"

@@ -3,7 +3,7 @@
 // chain of causes. It crosses the host interface as one pointer to a record whose first word is
 // its table of operations, so a chain is released through its own table whichever side made
 // it, and a chain made by the host (a callable's failure) is held like one made here.
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // The messages of an ErrorChain record, outermost first, read through its own table: how either
 // side of the interface shows a chain, whichever side made it.
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <string>
 #include <string_view>

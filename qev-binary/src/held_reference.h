@@ -1,7 +1,7 @@
 #pragma once
 // A counted reference that the frame holds until it hands it to the solver, and gives back
 // itself when the call ends before that.
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 #include "qev-binary/src/reference_release.h"
 
 #include <utility>

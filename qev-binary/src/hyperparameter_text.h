@@ -1,7 +1,7 @@
 #pragma once
 // The hyperparameter text that the host hands over: held until it has been read, then given
 // back to the shared allocator with its capacity and alignment 1.
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 #include "rt/allocator.h"
 
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // Gives back one counted reference to the host's module or stream: the references that the
 // host hands over are given back here by whoever holds them last.
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 namespace qev {
 

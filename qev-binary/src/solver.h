@@ -2,8 +2,8 @@
 // What the frame needs of the solver package. The solver takes over the module and stream
 // references and gives them back, the stream first, on every path, unwinding included;
 // everything else is lent for the call. It reads nothing of the hyperparameter map.
+#include "host-interface/host_interface.h"
 #include "qev-binary/src/error_chain.h"
-#include "qev-binary/src/host_interface.h"
 #include "qev-binary/src/json_value.h"
 #include "rt/result.h"
 

@@ -7,8 +7,8 @@
 #include "devbind/src/driver/safe/core/module.h"
 #include "devbind/src/driver/safe/core/stream.h"
 #include "devbind/src/driver/sys/entry_points.h"
+#include "host-interface/host_interface.h"
 #include "platform/driver/control_client.h"
-#include "qev-binary/src/host_interface.h"
 
 #include <cctype>
 #include <gtest/gtest.h>

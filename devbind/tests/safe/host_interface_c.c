@@ -1,2 +1,2 @@
 /* The host-interface header's assertions, checked by a C compiler as the host's side sees them. */
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"

@@ -1,7 +1,7 @@
 // The host and the plug-in take the same locks with their own copies of the code. A sleeper on
 // one side must be woken by an unlock on the other.
 #include "devbind/src/driver/safe/rw_lock.h"
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "devbind/src/driver/safe/rw_lock.h"
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // The scripted test plug-in's record of one call of entry_point, shared with the test host: what
 // the solver is to do, and what the solver, the releases of the references and the shared
 // allocator's releases saw, in order.
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <cstddef>
 #include <cstdint>

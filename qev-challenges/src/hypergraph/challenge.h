@@ -5,7 +5,7 @@
 // makes one; everyone else reads it. The host holds the records it lends, so the layout is the
 // host interface's QevChallenge, byte for byte.
 #include "devbind/src/driver/safe/slice.h"
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // nothing; the evaluation decides whether it fits a Challenge. Where it crosses the host
 // interface (the save-solution call) the host reads it as QevSolution, byte for byte, so the
 // vector is one of our own with that layout rather than a standard one.
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 #include "rt/checked.h"
 
 #include <cstddef>

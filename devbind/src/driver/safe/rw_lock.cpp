@@ -1,6 +1,6 @@
 #include "devbind/src/driver/safe/rw_lock.h"
 
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <climits>
 #include <cstddef>

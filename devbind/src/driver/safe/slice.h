@@ -11,7 +11,7 @@
 #include "devbind/src/driver/safe/core/stream.h"
 #include "devbind/src/driver/safe/device_memory.h"
 #include "devbind/src/driver/sys/types.h"
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <cstddef>
 #include <cstdint>

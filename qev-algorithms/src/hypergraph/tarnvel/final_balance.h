@@ -2,10 +2,10 @@
 // Phase 4: the final balancing on one GPU thread, the read-back of the partition, and its one
 // save as a Solution.
 #include "devbind/src/driver/safe/core/stream.h"
+#include "host-interface/host_interface.h"
 #include "qev-algorithms/src/hypergraph/tarnvel/driver_failure.h"
 #include "qev-algorithms/src/hypergraph/tarnvel/kernels.h"
 #include "qev-algorithms/src/hypergraph/tarnvel/solver_state.h"
-#include "qev-binary/src/host_interface.h"
 
 namespace tarnvel {
 

@@ -4,7 +4,7 @@
 #include "devbind/src/driver/safe/core/module.h"
 #include "devbind/src/driver/safe/core/stream.h"
 #include "devbind/src/driver/safe/unwrap.h"
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 #include "rt/result.h"
 #include "rt/utf8.h"
 

@@ -1,7 +1,7 @@
 #include "devbind/src/driver/safe/core/event.h"
 
 #include "devbind/src/driver/safe/core/stream.h"
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <utility>
 

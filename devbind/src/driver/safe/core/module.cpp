@@ -2,7 +2,7 @@
 
 #include "devbind/src/driver/safe/core/function.h"
 #include "devbind/src/driver/safe/unwrap.h"
-#include "qev-binary/src/host_interface.h"
+#include "host-interface/host_interface.h"
 
 #include <utility>
 
