@@ -1,14 +1,15 @@
 // qev-host [solve] [--plugin PATH] [--module PATH] [--hyperedges N] [--seed HEX] [--fuel N]
+//          [--export DIR]
 //   generates an instance, has the plug-in solve it and evaluates the Solution (the default);
+//   with --export, also writes the instance and both partitions into DIR;
 // qev-host help [--plugin PATH] [--fuel N]
 //   calls the plug-in's help and shows the counters around it.
 #include "platform/host/help_report.h"
+#include "platform/host/number_text.h"
 #include "platform/host/seed_text.h"
 #include "platform/host/solve_job.h"
 
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -21,16 +22,9 @@ constexpr std::int64_t default_solve_budget = 1'000'000'000'000;
 
 int usage() {
     std::fprintf(stderr, "usage: qev-host [solve] [--plugin PATH] [--module PATH] [--hyperedges N] "
-                         "[--seed HEX] [--fuel N]\n"
+                         "[--seed HEX] [--fuel N] [--export DIR]\n"
                          "       qev-host help [--plugin PATH] [--fuel N]\n");
     return 2;
-}
-
-template <class Number>
-bool read_number(const char* text, Number& number) {
-    const char* end = text + std::strlen(text);
-    const auto parsed = std::from_chars(text, end, number);
-    return parsed.ec == std::errc() && parsed.ptr == end;
 }
 
 } // namespace
@@ -55,14 +49,19 @@ int main(int argc, char** argv) {
             options.plugin_path = value;
         } else if (option == "--fuel") {
             std::int64_t budget = 0;
-            if (!read_number(value, budget))
+            if (!qev::host::read_number(value, budget))
                 return usage();
             fuel_budget = budget;
         } else if (!help && option == "--module") {
             options.module_path = value;
         } else if (!help && option == "--hyperedges") {
-            if (!read_number(value, options.num_hyperedges) || options.num_hyperedges == 0)
+            if (!qev::host::read_number(value, options.num_hyperedges) ||
+                options.num_hyperedges == 0)
                 return usage();
+        } else if (!help && option == "--export") {
+            if (*value == '\0')
+                return usage();
+            options.export_dir = value;
         } else if (!help && option == "--seed") {
             const auto seed = qev::host::read_seed_text(value);
             if (!seed)

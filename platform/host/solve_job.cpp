@@ -4,6 +4,7 @@
 #include "devbind/src/driver/safe/core/module.h"
 #include "devbind/src/driver/safe/core/stream.h"
 #include "metering/counters.h"
+#include "platform/host/instance_export.h"
 #include "platform/host/plugin.h"
 #include "platform/host/seed_text.h"
 #include "platform/host/solution_receiver.h"
@@ -82,6 +83,12 @@ int run_solve_job(const SolveJobOptions& options) {
                 challenge.num_hyperedges, challenge.num_nodes, challenge.num_parts,
                 challenge.max_part_size, challenge.total_connections);
     std::printf("baseline connectivity: %u\n", challenge.baseline_connectivity_metric);
+    // Written before the solve, so that a failed export costs no solving time.
+    if (!options.export_dir.empty()) {
+        if (auto failed =
+                export_instance(options.export_dir, challenge, **stream.ok(), options.module_path))
+            return fail("export to " + options.export_dir, *failed);
+    }
 
     std::string error;
     const auto plugin = Plugin::open(options.plugin_path, error);
@@ -133,6 +140,11 @@ int run_solve_job(const SolveJobOptions& options) {
     print_counter_report(*plugin, options.fuel_budget);
     std::printf("time: generation %.1f ms, solve %.1f ms, evaluation %.1f ms\n", generation_ms,
                 solve_ms, evaluation_ms);
+    if (!options.export_dir.empty()) {
+        if (auto failed = export_solution(options.export_dir, receiver.solution()))
+            return fail("export to " + options.export_dir, *failed);
+        std::printf("exported to %s\n", options.export_dir.c_str());
+    }
     return solved && accepted ? 0 : 1;
 }
 

@@ -15,6 +15,7 @@ struct SolveJobOptions {
     std::uint32_t num_hyperedges;
     qev_challenges::hypergraph::Seed seed;
     std::int64_t fuel_budget; // the plug-in's, set before the call
+    std::string export_dir{}; // where the instance and both partitions go; empty: nowhere
 };
 
 // Writes the report to standard output; returns 0 when the plug-in solved the instance and the
