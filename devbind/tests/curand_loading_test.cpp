@@ -1,6 +1,7 @@
-// Loading the random-number library from the loader's own path: with none installed, every use
-// names "curand" and its 13 candidates and tries them again; with the vendor's installed, its
-// 27 entry points resolve and it reports its version.
+// Loading the random-number library from the loader's own path: with none reachable (the
+// machine's own copy refused by the recording loader), every use names "curand" and its 13
+// candidates and tries them again; with the vendor's installed, its 27 entry points resolve and
+// it reports its version.
 #include "devbind/src/curand/result/generator.h"
 #include "devbind/src/curand/sys/culib.h"
 #include "devbind/src/curand/sys/entry_points.h"
@@ -23,9 +24,8 @@ bool library_reachable() {
 }
 
 TEST(CurandLoading, WithoutALibraryEveryUseNamesTheCandidatesAndTriesAgain) {
-    if (library_reachable())
-        GTEST_SKIP() << "a random-number library is installed on the loader's path";
     const std::vector<std::string> candidates = devbind::testing::expected_candidates({"curand"});
+    devbind::testing::refuse_names(candidates);
     for (int attempt = 1; attempt <= 2; ++attempt) {
         loader_calls().opened_names.clear();
         const auto caught = rt::testing::catch_panic([] {

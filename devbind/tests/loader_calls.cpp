@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <mutex>
 
 extern "C" void* __real_dlopen(const char* name, int flags);
@@ -17,6 +18,21 @@ bool refused(const char* name) {
     return name != nullptr &&
            std::find(refused_names.begin(), refused_names.end(), name) != refused_names.end();
 }
+
+// Each test starts with nothing recorded and nothing refused, so that the tests of one
+// executable pass alike one by one and all in one process.
+class ForgetBetweenTests : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        std::lock_guard lock(recording);
+        loader_calls() = {};
+        refused_names.clear();
+    }
+};
+
+[[maybe_unused]] const bool forgetting_between_tests = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetBetweenTests);
+    return true;
+}();
 } // namespace
 
 LoaderCalls& loader_calls() {

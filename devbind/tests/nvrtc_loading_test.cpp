@@ -1,5 +1,6 @@
-// Loading the run-time compiler from the loader's own path. With none installed every use
-// names "nvrtc" and its 13 candidates and tries them again. With the vendor's installed, a
+// Loading the run-time compiler from the loader's own path. With none reachable (the machine's
+// own copy refused by the recording loader) every use names "nvrtc" and its 13 candidates and
+// tries them again. With the vendor's installed, a
 // compiler that has every name of the table compiles a real kernel into module text; one that
 // lacks a name fails to load, naming the first missing one.
 #include "devbind/src/nvrtc/safe/program.h"
@@ -37,9 +38,8 @@ std::string first_missing_name(void* library) {
 }
 
 TEST(NvrtcLoading, WithoutACompilerEveryUseNamesTheCandidatesAndTriesAgain) {
-    if (first_reachable() != nullptr)
-        GTEST_SKIP() << "a run-time compiler is installed on the loader's path";
     const std::vector<std::string> candidates = devbind::testing::expected_candidates({"nvrtc"});
+    devbind::testing::refuse_names(candidates);
     for (int attempt = 1; attempt <= 2; ++attempt) {
         loader_calls().opened_names.clear();
         const auto caught = rt::testing::catch_panic([] {

@@ -12,8 +12,8 @@ namespace {
 using devbind::testing::loader_calls;
 
 TEST(RuntimeLoading, TheFirstCandidateThatOpensFillsTheTable) {
-    if (devbind::testing::open_unrecorded("libcudart.so") != nullptr)
-        GTEST_SKIP() << "a runtime library named libcudart.so is on the loader's path";
+    // The machine's own runtime, which the dynamic loader may find under the first name.
+    devbind::testing::refuse_names({"libcudart.so"});
     const sys::loaded::Lib& table = sys::loaded::culib();
     const std::vector<std::string> all = devbind::testing::expected_candidates({"cudart"});
     EXPECT_EQ(loader_calls().opened_names, std::vector<std::string>(all.begin(), all.begin() + 10));

@@ -1,5 +1,6 @@
 // No runtime library is reachable: every use fails with the loader's message naming "cudart"
-// and its 13 candidates, and each use tries them all again.
+// and its 13 candidates, and each use tries them all again. A runtime the machine has installed,
+// which the dynamic loader would find by itself, is refused by the recording loader.
 #include "devbind/src/runtime/result.h"
 #include "devbind/src/runtime/sys/culib.h"
 #include "devbind/src/runtime/sys/entry_points.h"
@@ -14,21 +15,21 @@ namespace {
 
 using devbind::testing::loader_calls;
 
-// Where a vendor runtime is installed on the loader's path, the "none found" case cannot arise.
-bool vendor_runtime_reachable() {
-    return devbind::testing::open_unrecorded("libcudart.so") != nullptr ||
-           devbind::testing::open_unrecorded("libcudart.so.12") != nullptr;
+std::vector<std::string> runtime_candidates() {
+    return devbind::testing::expected_candidates({"cudart"});
 }
+
+class RuntimeLoading : public ::testing::Test {
+protected:
+    void SetUp() override { devbind::testing::refuse_names(runtime_candidates()); }
+};
 
 std::string no_runtime_message() {
-    return devbind::testing::no_library_message("cudart",
-                                                devbind::testing::expected_candidates({"cudart"}));
+    return devbind::testing::no_library_message("cudart", runtime_candidates());
 }
 
-TEST(RuntimeLoading, EveryUseWithoutALibraryNamesTheCandidatesAndTriesAgain) {
-    if (vendor_runtime_reachable())
-        GTEST_SKIP() << "a runtime library is installed on the loader's path";
-    const std::vector<std::string> candidates = devbind::testing::expected_candidates({"cudart"});
+TEST_F(RuntimeLoading, EveryUseWithoutALibraryNamesTheCandidatesAndTriesAgain) {
+    const std::vector<std::string> candidates = runtime_candidates();
     ASSERT_EQ(candidates[9], "libcudart.so.12");
     for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
         loader_calls().opened_names.clear();
@@ -40,9 +41,7 @@ TEST(RuntimeLoading, EveryUseWithoutALibraryNamesTheCandidatesAndTriesAgain) {
     }
 }
 
-TEST(RuntimeLoading, EntryPointsAndErrorTextsLoadFirst) {
-    if (vendor_runtime_reachable())
-        GTEST_SKIP() << "a runtime library is installed on the loader's path";
+TEST_F(RuntimeLoading, EntryPointsAndErrorTextsLoadFirst) {
     const auto through_entry = rt::testing::catch_panic([] {
         int version = 0;
         (void)sys::loaded::cudaRuntimeGetVersion(&version);

@@ -8,7 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qev::metering {
@@ -130,6 +132,44 @@ TEST_F(WorkFixture, FlushesUpToTheBudgetRunOnAndTheNextEndsTheProcess) {
                                   "\n\nRuntime signature: " + std::to_string(child_signature) +
                                   "\n");
     EXPECT_NE(child_signature, signature); // the child's first flush did fold a signature
+}
+
+// Flushes from eight threads at once: each flush's subtraction and fold is one atomic step, so
+// the budget falls by exactly the sum of every charge and the signature is the fold of them all.
+TEST_F(WorkFixture, ConcurrentFlushesChargeTheSumAndFoldEverySignature) {
+    constexpr std::uint32_t threads = 8;
+    // Odd, so that what each thread folds is its branch's signature once, not nothing.
+    constexpr std::int64_t calls = 20001;
+    auto& branch = object.get<decltype(work_branch)>("work_branch");
+
+    std::int64_t expected_fuel = 0;
+    std::uint64_t expected_signature = 0;
+    std::set<std::uint64_t> branch_signatures;
+    for (std::uint32_t which = 0; which < threads; ++which) {
+        const std::uint64_t before = signature;
+        expected_fuel += calls * fuel_of([&] { branch(which); });
+        branch_signatures.insert(signature ^ before);
+        expected_signature ^= signature ^ before;
+    }
+    ASSERT_EQ(branch_signatures.size(), threads) << "each thread must fold a signature of its own";
+    ASSERT_NE(expected_signature, 0u);
+
+    const std::int64_t budget_before = budget;
+    const std::uint64_t signature_before = signature;
+    std::vector<std::int64_t> left_pending(threads, -1);
+    std::vector<std::thread> workers;
+    for (std::uint32_t which = 0; which < threads; ++which)
+        workers.emplace_back([&, which] {
+            for (std::int64_t call = 0; call < calls; ++call)
+                branch(which);
+            left_pending[which] = pending_fuel();
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+
+    EXPECT_EQ(budget_before - budget, expected_fuel);
+    EXPECT_EQ(signature ^ signature_before, expected_signature);
+    EXPECT_EQ(left_pending, std::vector<std::int64_t>(threads, 0));
 }
 
 struct MemoryStep {

@@ -1,5 +1,6 @@
 // entry_point's steps, release orders and failures, driven through a plug-in that holds the
 // real frame with a scripted solver. The plug-in is opened with the platform's loader.
+#include "metering/tests/fixtures/probe.h"
 #include "platform/host/plugin.h"
 #include "qev-binary/src/error_chain_text.h"
 #include "qev-binary/tests/scripted/scripted_state.h"
@@ -81,6 +82,12 @@ protected:
         ASSERT_TRUE(plugin_) << error;
         state_ = static_cast<ScriptedState*>(plugin_->symbol("qev_scripted_state"));
         ASSERT_NE(state_, nullptr);
+        pending_fuel_ =
+            reinterpret_cast<decltype(pending_fuel_)>(plugin_->symbol("probe_pending_fuel"));
+        pending_signature_ = reinterpret_cast<decltype(pending_signature_)>(
+            plugin_->symbol("probe_pending_signature"));
+        ASSERT_NE(pending_fuel_, nullptr);
+        ASSERT_NE(pending_signature_, nullptr);
         // Deep texts cost more than the initial budget.
         plugin_->counter("__fuel_remaining") = std::uint64_t{1} << 60;
     }
@@ -108,9 +115,17 @@ protected:
         QevErrorChain* error =
             plugin_->entry_point()(challenge(), &save_solution_context_, &save_solution_table_,
                                    &hyperparameters, &module_, &stream_, prop());
+        // Before anything of the plug-in's runs again on this thread.
+        pending_after_call_ = {pending_fuel_(), pending_signature_()};
         report_ = ::testing::internal::GetCapturedStderr();
         return error;
     }
+
+    struct Pending {
+        std::int64_t fuel;
+        std::uint64_t signature;
+        bool operator==(const Pending&) const = default;
+    };
 
     const QevChallenge* challenge() const {
         return reinterpret_cast<const QevChallenge*>(&challenge_);
@@ -122,6 +137,10 @@ protected:
     QevCudaModuleBlock module_{};
     QevCudaStreamBlock stream_{};
     std::string report_;
+    // The calling thread's accumulators in the plug-in right after entry_point returned.
+    Pending pending_after_call_{-1, 1};
+    decltype(&probe_pending_fuel) pending_fuel_ = nullptr;
+    decltype(&probe_pending_signature) pending_signature_ = nullptr;
     // Lent records the frame must pass on untouched; their contents do not matter.
     int challenge_ = 0;
     int save_solution_context_ = 0;
@@ -176,6 +195,8 @@ TEST_F(ScriptedFrame, EdgeCases) {
         QevErrorChain* error = call(c.text, c.capacity, c.action);
 
         EXPECT_EQ(trace(*state_), c.trace);
+        // Whichever way the call ended, its own exit flushed everything, unwinding included.
+        EXPECT_EQ(pending_after_call_, (Pending{0, 0}));
         EXPECT_EQ(module_.strong, 0u);
         EXPECT_EQ(stream_.strong, 0u);
         EXPECT_EQ(report_, c.report);
@@ -224,13 +245,19 @@ TEST_F(ScriptedFrame, MapLivesThroughTheSolveAndIsReleasedAfterIt) {
 }
 
 TEST_F(ScriptedFrame, FailuresAreFlushedByTheFramesOwnExit) {
-    const std::uint64_t fuel_before = plugin_->counter("__fuel_remaining");
-    QevErrorChain* error = call("[", 16, SolverAction::succeed);
-    ASSERT_NE(error, nullptr);
-    // Nothing after the catch flushes but entry_point itself; the blocks of the unwinding are
-    // charged by then.
-    EXPECT_LT(plugin_->counter("__fuel_remaining"), fuel_before);
-    error->table->release(error);
+    for (SolverAction action : {SolverAction::succeed, SolverAction::raise}) {
+        const std::uint64_t fuel_before = plugin_->counter("__fuel_remaining");
+        const std::uint64_t signature_before = plugin_->counter("__runtime_signature");
+        // A bad text fails in the reader; a good one reaches the solver, which raises.
+        QevErrorChain* error = call(action == SolverAction::raise ? "{}" : "[", 16, action);
+        ASSERT_NE(error, nullptr);
+        // Nothing after the catch flushes but entry_point itself; the blocks of the unwinding
+        // are charged and folded by then, and nothing is left pending.
+        EXPECT_LT(plugin_->counter("__fuel_remaining"), fuel_before);
+        EXPECT_NE(plugin_->counter("__runtime_signature"), signature_before);
+        EXPECT_EQ(pending_after_call_, (Pending{0, 0}));
+        error->table->release(error);
+    }
 }
 
 } // namespace
