@@ -4,6 +4,9 @@
 #include "platform/driver/device_state.h"
 #include "platform/driver/kernel_pool.h"
 
+#include <algorithm>
+#include <cstring>
+
 #define QEV_STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -149,6 +152,25 @@ QEV_STANDIN_EXPORT int qev_standin_set_stream_deferred(const void* stream, int d
 QEV_STANDIN_EXPORT void qev_standin_set_empty_capture_gives_null_graph(int enabled) {
     std::lock_guard lock(state_mutex());
     state().empty_capture_gives_null_graph = enabled != 0;
+}
+
+QEV_STANDIN_EXPORT int qev_standin_keep_argument(const char* kernel, uint32_t argument) {
+    std::lock_guard lock(state_mutex());
+    if (!kernel)
+        return -1;
+    state().kept_buffers.keep(kernel, argument);
+    return 0;
+}
+
+QEV_STANDIN_EXPORT uint64_t qev_standin_kept_buffer(size_t index, void* out, uint64_t capacity) {
+    std::lock_guard lock(state_mutex());
+    const standin::KeptBuffers& kept = state().kept_buffers;
+    if (index >= kept.size())
+        return UINT64_MAX;
+    const std::vector<unsigned char>& bytes = kept.at(index);
+    if (const std::uint64_t copied = std::min<std::uint64_t>(bytes.size(), capacity); copied != 0)
+        std::memcpy(out, bytes.data(), copied);
+    return bytes.size();
 }
 
 QEV_STANDIN_EXPORT void qev_standin_set_kernel_threads(unsigned threads) {

@@ -93,6 +93,14 @@ int qev_standin_set_stream_deferred(const void* stream, int deferred);
 // a reset.
 void qev_standin_set_empty_capture_gives_null_graph(int enabled);
 
+// From now on, keeps a copy of the buffer that argument `argument` (0 first, a device pointer)
+// of every launch of kernel `kernel` points at: the whole allocation that starts there, as the
+// launch has left it. Gives 0, or -1 for a null name.
+int qev_standin_keep_argument(const char* kernel, uint32_t argument);
+// Copies up to `capacity` bytes of the `index`-th kept buffer (in the order the launches ran)
+// into `out`; gives its size in bytes, or UINT64_MAX when `index` is past the end.
+uint64_t qev_standin_kept_buffer(size_t index, void* out, uint64_t capacity);
+
 // Worker threads for kernels (0: one per core). Results do not depend on it.
 void qev_standin_set_kernel_threads(unsigned threads);
 

@@ -50,6 +50,8 @@ public:
               bind(set_deferred_default_, "qev_standin_set_deferred_default") &&
               bind(set_stream_deferred_, "qev_standin_set_stream_deferred") &&
               bind(set_kernel_threads_, "qev_standin_set_kernel_threads") &&
+              bind(keep_argument_, "qev_standin_keep_argument") &&
+              bind(kept_buffer_, "qev_standin_kept_buffer") &&
               bind(set_empty_capture_gives_null_graph_,
                    "qev_standin_set_empty_capture_gives_null_graph"))) {
             dlclose(library_);
@@ -126,6 +128,20 @@ public:
         return set_stream_deferred_(stream, deferred ? 1 : 0) == 0;
     }
     void set_kernel_threads(unsigned threads) const { set_kernel_threads_(threads); }
+    bool keep_argument(const char* kernel, std::uint32_t argument) const {
+        return keep_argument_(kernel, argument) == 0;
+    }
+    // The kept buffers, in the order the launches ran.
+    std::vector<std::vector<unsigned char>> kept_buffers() const {
+        std::vector<std::vector<unsigned char>> kept;
+        for (std::size_t i = 0;; ++i) {
+            const std::uint64_t bytes = kept_buffer_(i, nullptr, 0);
+            if (bytes == UINT64_MAX)
+                return kept;
+            kept.emplace_back(bytes);
+            kept_buffer_(i, kept.back().data(), bytes);
+        }
+    }
     void set_empty_capture_gives_null_graph(bool enabled) const {
         set_empty_capture_gives_null_graph_(enabled ? 1 : 0);
     }
@@ -157,6 +173,8 @@ private:
     decltype(&qev_standin_set_deferred_default) set_deferred_default_ = nullptr;
     decltype(&qev_standin_set_stream_deferred) set_stream_deferred_ = nullptr;
     decltype(&qev_standin_set_kernel_threads) set_kernel_threads_ = nullptr;
+    decltype(&qev_standin_keep_argument) keep_argument_ = nullptr;
+    decltype(&qev_standin_kept_buffer) kept_buffer_ = nullptr;
     decltype(&qev_standin_set_empty_capture_gives_null_graph) set_empty_capture_gives_null_graph_ =
         nullptr;
 };

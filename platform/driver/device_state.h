@@ -9,6 +9,7 @@
 #include "platform/driver/fault_injection.h"
 #include "platform/driver/graph.h"
 #include "platform/driver/handle_registry.h"
+#include "platform/driver/kept_buffers.h"
 #include "platform/driver/kernel_module.h"
 #include "platform/driver/stream.h"
 #include "platform/driver/trace.h"
@@ -67,6 +68,7 @@ public:
     bool empty_capture_gives_null_graph = false;
     Trace trace;
     FaultInjection faults;
+    KeptBuffers kept_buffers;
 
     // Device count, made afresh with default attributes; only before any context exists.
     void make_devices(int count);

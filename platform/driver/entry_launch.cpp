@@ -55,6 +55,7 @@ extern "C" CUresult cuLaunchKernel(CUfunction f, unsigned int gridDimX, unsigned
                     return;
                 }
                 standin::run(*launch);
+                state->kept_buffers.after_run(*state, *launch);
             });
             return CUDA_SUCCESS;
         },

@@ -1,6 +1,7 @@
 // Device allocation, release, fills and the memory report.
 #include "platform/driver/entry.h"
 #include "platform/driver/entry_points.h"
+#include "platform/driver/kit/poison.h"
 
 #include <cstring>
 
@@ -13,7 +14,11 @@ CUresult allocate(Call& call, standin::Context& context, CUdeviceptr* dptr, size
     if (!dptr)
         return CUDA_ERROR_INVALID_VALUE;
     standin::Device& device = *call.state.devices[context.device];
-    return device.memory.allocate(bytesize, context, device.total_memory, dptr);
+    const CUresult result = device.memory.allocate(bytesize, context, device.total_memory, dptr);
+    // Fresh device memory holds whatever was there: only what the caller fills is known.
+    if (result == CUDA_SUCCESS)
+        qev::kit::poison(reinterpret_cast<void*>(*dptr), bytesize);
+    return result;
 }
 
 // Checks that `dptr` starts a live allocation and gives where it lives.

@@ -1,11 +1,11 @@
 #include "platform/host/instance_export.h"
 
 #include "devbind/src/driver/safe/buffer_ops.h"
+#include "platform/driver/control_client.h"
 #include "platform/host/export_files.h"
 
 #include <cstdint>
-#include <dlfcn.h>
-#include <memory>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -16,40 +16,43 @@ namespace {
 namespace safe = devbind::driver::safe;
 namespace hypergraph = qev_challenges::hypergraph;
 
-struct LibraryCloser {
-    void operator()(void* library) const noexcept { dlclose(library); }
-};
+constexpr const char* kScoringKernel = "calc_connectivity_metric";
+constexpr std::uint32_t kScoredPartitionArgument = 3;
 
 // The generator's partition in the instance's node numbering. Generation releases it, so it is
-// read from the record the development module keeps of its last node shuffle.
-std::optional<std::string> read_baseline_partition(const std::string& module_path,
-                                                   std::uint32_t num_nodes,
+// read from the copy the development driver kept of the buffer generation scored.
+std::optional<std::string> read_baseline_partition(std::uint32_t num_nodes,
                                                    std::vector<std::uint32_t>& partition) {
-    const std::unique_ptr<void, LibraryCloser> module(dlopen(module_path.c_str(), RTLD_NOW));
-    if (!module)
-        return std::string("cannot open the module: ") + dlerror();
-    using Record = std::uint64_t (*)(std::int32_t*, std::uint64_t);
-    const auto record =
-        reinterpret_cast<Record>(dlsym(module.get(), "qev_module_last_shuffled_partition"));
-    if (!record)
-        return module_path + " keeps no record of the baseline partition";
-    std::vector<std::int32_t> recorded(record(nullptr, 0));
-    if (recorded.size() != num_nodes)
-        return "the module's baseline partition has " + std::to_string(recorded.size()) +
+    const standin::ControlClient driver;
+    if (!driver)
+        return "the driver keeps no copies of kernel arguments: " + driver.error();
+    const std::vector<std::vector<unsigned char>> kept = driver.kept_buffers();
+    if (kept.empty())
+        return std::string("the driver kept no baseline partition");
+    // The buffer is sized by the generated node count; the instance's nodes come first.
+    const std::vector<unsigned char>& bytes = kept.back();
+    if (bytes.size() / sizeof(std::uint32_t) < num_nodes)
+        return "the kept baseline partition has " + std::to_string(bytes.size() / 4) +
                " nodes, the instance " + std::to_string(num_nodes);
-    record(recorded.data(), recorded.size());
-    partition.assign(recorded.begin(), recorded.end());
+    partition.resize(num_nodes);
+    std::memcpy(partition.data(), bytes.data(), sizeof(std::uint32_t) * num_nodes);
     return std::nullopt;
 }
 
 } // namespace
 
+std::optional<std::string> keep_baseline_partition() {
+    const standin::ControlClient driver;
+    if (!driver || !driver.keep_argument(kScoringKernel, kScoredPartitionArgument))
+        return "the driver keeps no copies of kernel arguments: " + driver.error();
+    return std::nullopt;
+}
+
 std::optional<std::string> export_instance(const std::filesystem::path& dir,
                                            const hypergraph::Challenge& challenge,
-                                           const safe::CudaStream& stream,
-                                           const std::string& module_path) {
+                                           const safe::CudaStream& stream) {
     std::vector<std::uint32_t> baseline;
-    if (auto failed = read_baseline_partition(module_path, challenge.num_nodes, baseline))
+    if (auto failed = read_baseline_partition(challenge.num_nodes, baseline))
         return failed;
     auto offsets = safe::memcpy_dtov(stream, challenge.d_hyperedge_offsets);
     if (offsets.is_err())

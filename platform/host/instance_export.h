@@ -12,13 +12,17 @@
 
 namespace qev::host {
 
+// Asks the development driver to keep a copy of every partition that generation scores as its
+// baseline from now on, since generation releases it. Call before generating. Gives the
+// failure, if any (a driver without that control).
+std::optional<std::string> keep_baseline_partition();
+
 // Creates `dir` when missing and writes instance.hgr and baseline.part. The baseline partition
-// is the one the development module recorded at its last node shuffle, which is this
-// instance's when called right after generation. Gives the failure, if any.
+// is the last one the driver kept, which is this instance's when called right after
+// generation. Gives the failure, if any.
 std::optional<std::string> export_instance(const std::filesystem::path& dir,
                                            const qev_challenges::hypergraph::Challenge& challenge,
-                                           const devbind::driver::safe::CudaStream& stream,
-                                           const std::string& module_path);
+                                           const devbind::driver::safe::CudaStream& stream);
 
 // Writes solution.part, or removes a solution.part of an earlier run when there is no
 // solution, so that the folder never pairs an instance with another's answer.

@@ -71,6 +71,9 @@ int run_solve_job(const SolveJobOptions& options) {
     if (max_threads.is_err())
         return fail("reading the device's threads per block", max_threads.err()->describe());
 
+    if (!options.export_dir.empty())
+        if (auto failed = keep_baseline_partition())
+            return fail("export to " + options.export_dir, *failed);
     const Clock::time_point generation_start = Clock::now();
     auto generated = hypergraph::generate_instance(options.seed, {options.num_hyperedges},
                                                    module.ok()->clone(), stream.ok()->clone());
@@ -85,8 +88,7 @@ int run_solve_job(const SolveJobOptions& options) {
     std::printf("baseline connectivity: %u\n", challenge.baseline_connectivity_metric);
     // Written before the solve, so that a failed export costs no solving time.
     if (!options.export_dir.empty()) {
-        if (auto failed =
-                export_instance(options.export_dir, challenge, **stream.ok(), options.module_path))
+        if (auto failed = export_instance(options.export_dir, challenge, **stream.ok()))
             return fail("export to " + options.export_dir, *failed);
     }
 

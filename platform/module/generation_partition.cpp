@@ -76,6 +76,9 @@ void greedy_bipartition(const qev::kit::Launch& launch, std::uint32_t level,
         }
         counts->capacity[0] = (weight + 1) / 2;
         counts->capacity[1] = weight - counts->capacity[0];
+        // Shared memory starts undefined: both sides begin empty only once the block says so.
+        counts->size[0] = 0;
+        counts->size[1] = 0;
 
         for (std::uint32_t v = 0; v < num_nodes; ++v) {
             if (snapshot[v] != part) {

@@ -5,28 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 using qev::module::generation::ItemRandom;
 using qev::module::generation::launched_items;
 using qev::module::generation::Purpose;
-
-namespace {
-
-// For tests: the baseline partition in the new numbering, as the last shuffle wrote it, so that
-// the baseline metric can be recounted after generation has released it.
-std::mutex recorded_lock;
-std::vector<std::int32_t> recorded_partition;
-
-void record_partition(const std::int32_t* partition, std::uint32_t kept) {
-    const std::lock_guard<std::mutex> hold(recorded_lock);
-    recorded_partition.assign(partition, partition + kept);
-}
-
-} // namespace
 
 // shuffle_aux receives every generated node's new number, or 0xFFFFFFFF when it is left out.
 void shuffle_nodes(const qev::kit::Launch& launch, const std::uint8_t* seed,
@@ -61,7 +45,6 @@ void shuffle_nodes(const qev::kit::Launch& launch, const std::uint8_t* seed,
         shuffled_partition[to] = partition[v];
         node_degrees[to] = raw_node_degrees[v];
     });
-    record_partition(shuffled_partition, kept);
     // Hyperedge order and sizes stay; only the node numbers change. There are as many
     // hyperedges as generated nodes.
     launch.parallel_for(n, [&](std::uint64_t e) {
@@ -89,14 +72,3 @@ void finalize_shuffle(const qev::kit::Launch& launch, const std::uint8_t* seed,
     });
 }
 QEV_EXPORT_KERNEL(finalize_shuffle)
-
-// Copies up to `capacity` parts of the recorded partition into `out`; gives how many there are.
-extern "C" __attribute__((visibility("default"))) std::uint64_t
-qev_module_last_shuffled_partition(std::int32_t* out, std::uint64_t capacity) {
-    const std::lock_guard<std::mutex> hold(recorded_lock);
-    const std::uint64_t n = recorded_partition.size();
-    if (const std::uint64_t copied = std::min(n, capacity); copied != 0) {
-        std::memcpy(out, recorded_partition.data(), sizeof(std::int32_t) * copied);
-    }
-    return n;
-}

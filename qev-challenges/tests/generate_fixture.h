@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <dlfcn.h>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -135,18 +135,27 @@ protected:
         return shown;
     }
 
-    // The baseline partition in the final numbering, as the module's last node shuffle wrote it.
-    static std::vector<std::int32_t> recorded_baseline_partition() {
-        void* library = dlopen(kModule, RTLD_NOW);
-        EXPECT_NE(library, nullptr) << dlerror();
-        using Record = std::uint64_t (*)(std::int32_t*, std::uint64_t);
-        auto record =
-            reinterpret_cast<Record>(dlsym(library, "qev_module_last_shuffled_partition"));
-        EXPECT_NE(record, nullptr);
-        std::vector<std::int32_t> partition(record(nullptr, 0));
-        record(partition.data(), partition.size());
-        dlclose(library);
-        return partition;
+    // Asks the driver to keep the partition that each generation from now on scores as its
+    // baseline: the fourth argument of its connectivity-metric launch.
+    void keep_baseline_partitions() const {
+        ASSERT_TRUE(control.keep_argument("calc_connectivity_metric", 3));
+    }
+
+    // The kept baseline partitions, in the order the generations ran, each cut to its
+    // instance's `num_nodes` (the shuffle sizes the buffer by the generated node count).
+    std::vector<std::vector<std::int32_t>>
+    kept_baseline_partitions(const std::vector<std::uint32_t>& node_counts) const {
+        const std::vector<std::vector<unsigned char>> kept = control.kept_buffers();
+        EXPECT_EQ(kept.size(), node_counts.size());
+        std::vector<std::vector<std::int32_t>> partitions;
+        for (std::size_t i = 0; i < std::min(kept.size(), node_counts.size()); ++i) {
+            std::vector<std::int32_t> partition(kept[i].size() / sizeof(std::int32_t));
+            std::memcpy(partition.data(), kept[i].data(), partition.size() * sizeof(std::int32_t));
+            EXPECT_GE(partition.size(), node_counts[i]);
+            partition.resize(std::min<std::size_t>(partition.size(), node_counts[i]));
+            partitions.push_back(std::move(partition));
+        }
+        return partitions;
     }
 
     CountedRef<CudaContext> context;

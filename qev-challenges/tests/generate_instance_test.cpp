@@ -8,6 +8,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <thread>
 
 namespace qev_challenges::hypergraph::test {
 namespace {
@@ -112,9 +113,12 @@ TEST_P(GeneratedInstance, BuffersHaveTheRecordsShapesAndAgreeWithOneAnother) {
 }
 
 TEST_P(GeneratedInstance, TheBaselineIsABalancedSixtyFourWayPartitionScoredByItsMetric) {
+    keep_baseline_partitions();
     Challenge c = generate(GetParam().num_hyperedges, seed_of(GetParam().seed)).unwrap();
     const Readback r = read_back(c);
-    const std::vector<std::int32_t> partition = recorded_baseline_partition();
+    const std::vector<std::vector<std::int32_t>> kept = kept_baseline_partitions({c.num_nodes});
+    ASSERT_EQ(kept.size(), 1u);
+    const std::vector<std::int32_t>& partition = kept[0];
     ASSERT_EQ(partition.size(), c.num_nodes);
 
     EXPECT_EQ(c.baseline_connectivity_metric, connectivity(r, partition));
@@ -159,6 +163,44 @@ TEST_F(GenerateRun, TheSameSeedGivesTheSameInstanceWhateverTheKernelThreads) {
     EXPECT_EQ(first.num_nodes, again.num_nodes);
     EXPECT_EQ(first.baseline_connectivity_metric, again.baseline_connectivity_metric);
     EXPECT_NE(read_back(first).hyperedge_nodes, read_back(other).hyperedge_nodes);
+}
+
+TEST_F(GenerateRun, TwoGenerationsAtOnceOnTwoStreamsGiveTheInstancesOfOneAfterTheOther) {
+    struct Generated {
+        Readback buffers;
+        std::uint32_t num_nodes = 0;
+        std::uint32_t baseline = 0;
+    };
+    const auto generate_on = [&](const CountedRef<CudaStream>& on, std::uint8_t seed) {
+        Challenge c =
+            generate_instance(seed_of(seed), Track{700}, module.clone(), on.clone()).unwrap();
+        const auto on_stream = [&](const auto& buffer) {
+            return devbind::driver::safe::memcpy_dtov(*on, buffer).unwrap();
+        };
+        const Readback buffers = {on_stream(c.d_hyperedge_sizes), on_stream(c.d_hyperedge_offsets),
+                                  on_stream(c.d_hyperedge_nodes), on_stream(c.d_node_degrees),
+                                  on_stream(c.d_node_offsets),    on_stream(c.d_node_hyperedges)};
+        return Generated{buffers, c.num_nodes, c.baseline_connectivity_metric};
+    };
+    const Generated first_alone = generate_on(stream, 5);
+    const Generated second_alone = generate_on(stream, 6);
+
+    control.set_kernel_threads(4);
+    CountedRef<CudaStream> stream_a = context->new_stream().unwrap();
+    CountedRef<CudaStream> stream_b = context->new_stream().unwrap();
+    Generated first_together, second_together;
+    std::thread a([&] { first_together = generate_on(stream_a, 5); });
+    std::thread b([&] { second_together = generate_on(stream_b, 6); });
+    a.join();
+    b.join();
+
+    for (const auto& [alone, together] :
+         {std::pair{&first_alone, &first_together}, std::pair{&second_alone, &second_together}}) {
+        EXPECT_EQ(alone->buffers, together->buffers);
+        EXPECT_EQ(alone->num_nodes, together->num_nodes);
+        EXPECT_EQ(alone->baseline, together->baseline);
+    }
+    EXPECT_NE(first_alone.buffers, second_alone.buffers);
 }
 
 TEST_F(GenerateRun, KernelsRunInOrderWithTheirLaunchShapes) {

@@ -14,13 +14,14 @@
 // launch whose arguments do not match.
 //
 // Determinism: work is split into chunks that depend only on the item count, and every block
-// sees a zeroed shared-memory scratch area, so a kernel whose items (or blocks) write
-// disjoint outputs gives the same result whatever the number of worker threads.
+// starts with its dynamic shared memory filled with the poison pattern (as undefined as a
+// GPU's, but the same every time), so a kernel whose items (or blocks) write disjoint outputs
+// gives the same result whatever the number of worker threads.
 #include "platform/driver/kit/kernel_abi.h"
+#include "platform/driver/kit/poison.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <tuple>
@@ -47,7 +48,7 @@ struct Block {
     Dim3 index;
     std::uint64_t linear = 0; // x fastest, then y, then z
     Dim3 dim;
-    std::span<std::byte> shared; // dynamic shared memory of this block, zeroed
+    std::span<std::byte> shared; // dynamic shared memory of this block, poisoned at its start
 
     // Calls f(Dim3 thread, std::uint64_t linear_thread) for every thread of the block.
     template <class F>
@@ -89,8 +90,7 @@ public:
             const std::size_t bytes = raw_.dynamic_shared_bytes;
             std::unique_ptr<std::byte[]> scratch(bytes ? new std::byte[bytes] : nullptr);
             for (std::uint64_t b = begin; b < end; ++b) {
-                if (bytes)
-                    std::memset(scratch.get(), 0, bytes);
+                poison(scratch.get(), bytes);
                 Block block;
                 block.linear = b;
                 block.index = Dim3{static_cast<std::uint32_t>(b % g.x),
