@@ -1,4 +1,5 @@
 // Allocation, fills, copies and releases, with the driver's answers to misuse.
+#include "platform/driver/kit/poison.h"
 #include "platform/driver/tests/driver_fixture.h"
 
 #include <cstring>
@@ -25,6 +26,25 @@ TEST_F(MemoryTest, BytesRoundTripThroughFillAndCopies) {
         EXPECT_EQ(back[i], i >= 8 && i < 24 ? i - 8 : 0xab) << i;
     EXPECT_EQ(api.cuMemFree_v2(a), CUDA_SUCCESS);
     EXPECT_EQ(api.cuMemFreeAsync(b, nullptr), CUDA_SUCCESS);
+}
+
+TEST_F(MemoryTest, FreshAllocationsHoldThePoisonPatternEvenWhereZerosWereFreed) {
+    constexpr std::size_t kBytes = 4096;
+    const std::vector<unsigned char> poison(kBytes, qev::kit::kPoisonByte);
+    for (int round = 0; round < 2; ++round) {
+        CUdeviceptr plain = 0, ordered = 0;
+        ASSERT_EQ(api.cuMemAlloc_v2(&plain, kBytes), CUDA_SUCCESS);
+        ASSERT_EQ(api.cuMemAllocAsync(&ordered, kBytes, nullptr), CUDA_SUCCESS);
+        for (const CUdeviceptr p : {plain, ordered}) {
+            std::vector<unsigned char> back(kBytes);
+            ASSERT_EQ(api.cuMemcpyDtoH_v2(back.data(), p, kBytes), CUDA_SUCCESS);
+            EXPECT_EQ(back, poison) << "round " << round;
+            // Zeros left behind must not show through in the next round.
+            ASSERT_EQ(api.cuMemsetD8_v2(p, 0, kBytes), CUDA_SUCCESS);
+        }
+        EXPECT_EQ(api.cuMemFree_v2(plain), CUDA_SUCCESS);
+        EXPECT_EQ(api.cuMemFreeAsync(ordered, nullptr), CUDA_SUCCESS);
+    }
 }
 
 TEST_F(MemoryTest, AllocationsAreAlignedAndReported) {

@@ -1,5 +1,6 @@
 // Modules of CPU kernels: loading by path and by image, lookup, and launches with right and
 // wrong arguments.
+#include "platform/driver/kit/poison.h"
 #include "platform/driver/tests/driver_fixture.h"
 
 #include <cstring>
@@ -45,6 +46,51 @@ TEST_F(ModuleTest, KernelRunsOverItsArguments) {
     EXPECT_EQ(last_call().detail, "fill_u32");
     EXPECT_EQ(download(out, 1000), std::vector<std::uint32_t>(1000, 7));
     EXPECT_EQ(api.cuMemFree_v2(out), CUDA_SUCCESS);
+}
+
+TEST_F(ModuleTest, EveryBlockStartsWithItsSharedMemoryPoisoned) {
+    // More blocks than one worker's chunk, so that blocks reuse a scribbled-over scratch area.
+    constexpr std::uint32_t kBlocks = 300, kShared = 24;
+    const CUdeviceptr out = alloc(kBlocks * kShared);
+    void* params[] = {const_cast<CUdeviceptr*>(&out)};
+    ASSERT_EQ(api.cuLaunchKernel(function("dump_shared"), kBlocks, 1, 1, 1, 1, 1, kShared, nullptr,
+                                 params, nullptr),
+              CUDA_SUCCESS);
+    std::vector<unsigned char> seen(kBlocks * kShared);
+    ASSERT_EQ(api.cuMemcpyDtoH_v2(seen.data(), out, seen.size()), CUDA_SUCCESS);
+    EXPECT_EQ(seen, std::vector<unsigned char>(seen.size(), qev::kit::kPoisonByte));
+    EXPECT_EQ(api.cuMemFree_v2(out), CUDA_SUCCESS);
+}
+
+TEST_F(ModuleTest, AKeptArgumentIsTheWholeBufferAsEachLaunchLeftIt) {
+    const CUdeviceptr out = alloc(8 * 4);
+    ASSERT_TRUE(control.keep_argument("fill_u32", 0));
+    ASSERT_TRUE(control.keep_argument("fill_u32", 1)) << "a scalar is never kept";
+    std::uint32_t value = 5, n = 8;
+    void* params[] = {const_cast<CUdeviceptr*>(&out), &value, &n};
+    for (const std::uint32_t v : {5u, 6u}) {
+        value = v;
+        n = v == 5 ? 8 : 2;
+        ASSERT_EQ(
+            api.cuLaunchKernel(function("fill_u32"), 1, 1, 1, 8, 1, 1, 0, nullptr, params, nullptr),
+            CUDA_SUCCESS);
+    }
+    // Another kernel's launch keeps nothing.
+    void* no_params[] = {nullptr};
+    ASSERT_EQ(api.cuLaunchKernel(function("no_arguments"), 1, 1, 1, 1, 1, 1, 0, nullptr, no_params,
+                                 nullptr),
+              CUDA_SUCCESS);
+    ASSERT_EQ(api.cuMemFree_v2(out), CUDA_SUCCESS);
+
+    const std::vector<std::vector<unsigned char>> kept = control.kept_buffers();
+    ASSERT_EQ(kept.size(), 2u);
+    const auto words = [](const std::vector<unsigned char>& bytes) {
+        std::vector<std::uint32_t> w(bytes.size() / 4);
+        std::memcpy(w.data(), bytes.data(), bytes.size());
+        return w;
+    };
+    EXPECT_EQ(words(kept[0]), std::vector<std::uint32_t>(8, 5));
+    EXPECT_EQ(words(kept[1]), (std::vector<std::uint32_t>{6, 6, 5, 5, 5, 5, 5, 5}));
 }
 
 TEST_F(ModuleTest, ArgumentsAreTakenWhenTheLaunchIsQueued) {

@@ -46,3 +46,16 @@ QEV_EXPORT_KERNEL(block_sums)
 // Takes no arguments at all.
 void no_arguments(const Launch&) {}
 QEV_EXPORT_KERNEL(no_arguments)
+
+// Block b copies its dynamic shared memory, as it finds it, to out[b * bytes ...], then
+// scribbles over it: shows what every block starts with.
+void dump_shared(const Launch& launch, unsigned char* out) {
+    launch.for_each_block([&](const Block& block) {
+        unsigned char* mine = out + block.linear * block.shared.size();
+        for (std::size_t i = 0; i < block.shared.size(); ++i) {
+            mine[i] = static_cast<unsigned char>(block.shared[i]);
+            block.shared[i] = std::byte{0};
+        }
+    });
+}
+QEV_EXPORT_KERNEL(dump_shared)
