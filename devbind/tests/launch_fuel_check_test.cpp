@@ -4,6 +4,7 @@
 #include "devbind/tests/buffers_fixture.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace devbind::driver::safe::test {
@@ -47,11 +48,13 @@ protected:
     qev::module::GpuBudgetClient budget{kModule};
 };
 
+// How the launch proper ends: a pending sticky error and a failed wait end it before the kernel.
+enum class Launch { succeeds, kernel_fails, sticky_error_pending, wait_fails };
 enum class Check { absent, passes, fails, out_of_fuel };
 
 struct FuelCase {
     const char* name;
-    bool launch_fails;
+    Launch launch;
     Check check;
     std::uint32_t result; // 0: success
 };
@@ -62,16 +65,23 @@ void PrintTo(const FuelCase& c, std::ostream* out) {
 
 constexpr std::uint32_t kLaunchFailure = sys::CUDA_ERROR_LAUNCH_FAILED;
 constexpr std::uint32_t kCheckFailure = sys::CUDA_ERROR_OUT_OF_MEMORY;
+constexpr std::uint32_t kStickyError = sys::CUDA_ERROR_ILLEGAL_ADDRESS;
+constexpr std::uint32_t kWaitFailure = sys::CUDA_ERROR_INVALID_HANDLE;
 
 const FuelCase kFuelCases[] = {
-    {"launch ok, no finalize_kernel", false, Check::absent, 0},
-    {"launch failed, no finalize_kernel", true, Check::absent, kLaunchFailure},
-    {"launch ok, check passes", false, Check::passes, 0},
-    {"launch failed, check passes", true, Check::passes, kLaunchFailure},
-    {"launch ok, check fails", false, Check::fails, kCheckFailure},
-    {"launch failed, check fails", true, Check::fails, kCheckFailure},
-    {"launch ok, out of fuel", false, Check::out_of_fuel, result::QEV_ERROR_OUT_OF_FUEL},
-    {"launch failed, out of fuel", true, Check::out_of_fuel, result::QEV_ERROR_OUT_OF_FUEL},
+    {"launch ok, no finalize_kernel", Launch::succeeds, Check::absent, 0},
+    {"launch failed, no finalize_kernel", Launch::kernel_fails, Check::absent, kLaunchFailure},
+    {"launch ok, check passes", Launch::succeeds, Check::passes, 0},
+    {"launch failed, check passes", Launch::kernel_fails, Check::passes, kLaunchFailure},
+    {"launch ok, check fails", Launch::succeeds, Check::fails, kCheckFailure},
+    {"launch failed, check fails", Launch::kernel_fails, Check::fails, kCheckFailure},
+    {"launch ok, out of fuel", Launch::succeeds, Check::out_of_fuel, result::QEV_ERROR_OUT_OF_FUEL},
+    {"launch failed, out of fuel", Launch::kernel_fails, Check::out_of_fuel,
+     result::QEV_ERROR_OUT_OF_FUEL},
+    // The bind takes the pending error, so the check's own operations find none.
+    {"sticky error pending, check passes", Launch::sticky_error_pending, Check::passes,
+     kStickyError},
+    {"a wait failed, check passes", Launch::wait_fails, Check::passes, kWaitFailure},
 };
 
 class FuelCheckResults : public FuelCheckTest, public ::testing::WithParamInterface<FuelCase> {};
@@ -80,13 +90,30 @@ TEST_P(FuelCheckResults, TheCheckDecidesUnlessItIsSkipped) {
     const FuelCase& c = GetParam();
     auto [context, stream, module, add_one, a] =
         set_up(true, c.check == Check::absent ? kModuleWithoutFinalize : kModule);
+    std::optional<CountedRef<CudaStream>> other;
+    if (c.launch == Launch::wait_fails) {
+        // A second stream puts the context in multi-stream mode, and a buffer made then has
+        // events that the kernel waits for.
+        other.emplace(context->new_stream().unwrap());
+        a = alloc_zeros<std::uint32_t>(*stream, 4).unwrap();
+    }
     const qev_standin_counts live_before = control.live();
     if (c.check == Check::out_of_fuel) {
         budget.set(4);
     }
     gpu_fuel() = 5;
-    if (c.launch_fails) {
+    switch (c.launch) {
+    case Launch::succeeds:
+        break;
+    case Launch::kernel_fails:
         ASSERT_TRUE(control.inject_nth("cuLaunchKernel", 1, kLaunchFailure));
+        break;
+    case Launch::sticky_error_pending:
+        context->record_error(DriverError(kStickyError));
+        break;
+    case Launch::wait_fails:
+        ASSERT_TRUE(control.inject_nth("cuStreamWaitEvent", 1, kWaitFailure));
+        break;
     }
     if (c.check == Check::fails) {
         ASSERT_TRUE(control.inject_nth("cuMemAllocAsync", 1, kCheckFailure)); // d_fuel_in
@@ -102,8 +129,10 @@ TEST_P(FuelCheckResults, TheCheckDecidesUnlessItIsSkipped) {
         EXPECT_EQ(launched.err()->code(), c.result);
     }
     const bool checked = c.check == Check::passes || c.check == Check::out_of_fuel;
-    EXPECT_EQ(count_calls("cuLaunchKernel"), checked ? 2u : 1u)
-        << "the kernel, then finalize_kernel when the check gets that far";
+    const bool kernel_called = c.launch == Launch::succeeds || c.launch == Launch::kernel_fails;
+    EXPECT_EQ(count_calls("cuLaunchKernel"), (kernel_called ? 1u : 0u) + (checked ? 1u : 0u))
+        << "the kernel unless the launch ended before it, then finalize_kernel when the check "
+           "gets that far";
     EXPECT_EQ(gpu_fuel(), c.check == Check::absent ? 5u : 0u)
         << "taken by every check that looks finalize_kernel up";
     EXPECT_EQ(budget.checks(), checked ? 1u : 0u);
