@@ -1,5 +1,7 @@
 #include "platform/host/plugin.h"
 
+#include "platform/host/plugin_file.h"
+
 #include <cstdlib>
 #include <dlfcn.h>
 #include <type_traits>
@@ -11,6 +13,9 @@ std::string CounterValue::text() const {
 }
 
 std::unique_ptr<Plugin> Plugin::open(const std::string& path, std::string& error) {
+    error = problem_with_plugin_file(path);
+    if (!error.empty())
+        return nullptr;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         error = dlerror();

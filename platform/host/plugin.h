@@ -22,7 +22,8 @@ struct CounterValue {
 
 class Plugin {
 public:
-    // Nothing, with `error` set, when the file cannot be opened or lacks an exported name.
+    // Nothing, with `error` set, when the file is cut short, cannot be opened or lacks an
+    // exported name.
     static std::unique_ptr<Plugin> open(const std::string& path, std::string& error);
 
     Plugin(const Plugin&) = delete;

@@ -6,6 +6,7 @@
 //   calls the plug-in's help and shows the counters around it.
 #include "platform/host/help_report.h"
 #include "platform/host/number_text.h"
+#include "platform/host/output_status.h"
 #include "platform/host/seed_text.h"
 #include "platform/host/solve_job.h"
 
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
         }
     }
     if (help)
-        return qev::host::run_help_report({options.plugin_path, fuel_budget});
+        return qev::host::status_after_flushing_output(
+            qev::host::run_help_report({options.plugin_path, fuel_budget}));
     options.fuel_budget = fuel_budget.value_or(default_solve_budget);
-    return qev::host::run_solve_job(options);
+    return qev::host::status_after_flushing_output(qev::host::run_solve_job(options));
 }

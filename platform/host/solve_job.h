@@ -19,7 +19,9 @@ struct SolveJobOptions {
 };
 
 // Writes the report to standard output; returns 0 when the plug-in solved the instance and the
-// evaluation accepted its partition, 1 otherwise.
+// evaluation accepted its partition, 2 when the hyperedge count is refused (before anything is
+// generated, with the reason on standard error), 1 otherwise. An unrecoverable failure of the
+// host's own steps is reported like any failure of the step under way.
 int run_solve_job(const SolveJobOptions& options);
 
 } // namespace qev::host
