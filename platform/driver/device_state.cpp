@@ -1,6 +1,7 @@
 #include "platform/driver/device_state.h"
 
 #include <atomic>
+#include <utility>
 
 namespace standin {
 
@@ -272,14 +273,17 @@ DeviceMemory* State::memory_of_base(CUdeviceptr address, Allocation** allocation
     return nullptr;
 }
 
+// The lock and the state are made on first use and never destroyed: a process may end (exit
+// from any thread, the budget's status 87 among them) while other threads are still inside an
+// entry point, and they must find both as they were until the process is gone.
 std::recursive_mutex& state_mutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static auto* const mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 namespace {
-std::unique_ptr<State>& state_slot() {
-    static std::unique_ptr<State> slot = std::make_unique<State>();
+State*& state_slot() {
+    static State* slot = new State;
     return slot;
 }
 } // namespace
@@ -290,7 +294,7 @@ State& state() {
 
 void reset_state() {
     std::lock_guard lock(state_mutex());
-    state_slot() = std::make_unique<State>();
+    delete std::exchange(state_slot(), new State);
 }
 
 } // namespace standin

@@ -91,8 +91,10 @@ void KernelPool::worker_loop() {
 }
 
 KernelPool& kernel_pool() {
-    static KernelPool pool;
-    return pool;
+    // Never destroyed, like the device state: a kernel may still be running on another thread
+    // while the process exits.
+    static auto* const pool = new KernelPool;
+    return *pool;
 }
 
 } // namespace standin
