@@ -186,6 +186,19 @@ INSTANTIATE_TEST_SUITE_P(
              ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(HostedPlugin, AWrappedDriverErrorGivesBackEveryByteItCountedOnceTheHostReleasesIt) {
+    const auto current = [&] {
+        return static_cast<std::int64_t>(plugin_->counter("__curr_memory_usage"));
+    };
+    const std::int64_t before = current();
+    QevErrorChain* error = call(std::nullopt, true);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(describe_error_chain(error), no_solver_kernels);
+    EXPECT_GT(current(), before) << "the chain's bytes are counted while the host holds it";
+    error->table->release(error);
+    EXPECT_EQ(current(), before);
+}
+
 // How many objects of the process were loaded from a file named libcuda.so.
 int loaded_driver_libraries() {
     int count = 0;

@@ -15,9 +15,9 @@ using qev::ErrorChain;
 // A step that either succeeds or ends the routine with its ErrorChain.
 using Step = rt::Result<void, ErrorChain>;
 
-inline ErrorChain driver_failure(const DriverError& error) {
-    return ErrorChain::message(error.describe());
-}
+// The chain of one message, the error's debug text, written here so that the text's bytes are
+// counted where the chain's release counts them.
+ErrorChain driver_failure(const DriverError& error);
 
 // The outcome of a driver operation without a value, as a step.
 inline Step as_step(const rt::Result<void, DriverError>& outcome) {
