@@ -1,68 +1,61 @@
-// The refinement kernels. compute_refinement_moves finds, for every node, the part whose move
-// lowers the connectivity metric most, then keeps a set of such moves in which no two nodes
-// share a hyperedge: their gains cannot interfere, so any order and any subset of them that
-// execute_refinement_moves applies lowers the metric by exactly their gains.
+// The refinement kernels. compute_refinement_moves brings its pin counts up to date with the
+// partition, finds every node's best move in parallel, and then takes a ranked set of moves whose
+// gains are exact given the moves ranked above them (refine_selection.h). Their priorities fall
+// with the rank, so the host's sort hands them to execute_refinement_moves in the order they were
+// judged, and the executor, applying them with the same size checks, lowers the metric by the sum
+// of their gains.
 #include "platform/driver/kit/kernel.h"
+#include "platform/module/refine_move_code.h"
+#include "platform/module/refine_pin_counts.h"
+#include "platform/module/refine_selection.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <numeric>
-#include <vector>
 
 namespace {
 
-// Counters per part that one node thread may use in its share of the scratch buffer.
+using namespace qev::module::refine;
+
+// Words of the scratch buffer per thread of the launch.
 constexpr std::uint64_t scratch_per_thread = 3000;
+// Marks a header whose counts belong to the instance it names.
+constexpr std::uint64_t counts_built = 0x7265666e65636e74;
 
-struct BestMove {
-    std::int32_t part = -1;
-    std::int32_t gain = 0;
-};
+bool counts_are_for(const RefineState& state, const Incidence& graph) {
+    return state.header[0] == counts_built &&
+           state.header[1] == static_cast<std::uint64_t>(graph.num_nodes) &&
+           state.header[2] == static_cast<std::uint64_t>(graph.num_parts) &&
+           state.header[3] == static_cast<std::uint64_t>(graph.num_hyperedges);
+}
 
-// The best strictly improving move of node v that the part sizes allow. `touched` counts, per
-// part, the hyperedges of v that hold a node of that part; it is all zero on entry and on exit.
-BestMove best_move(std::uint64_t v, std::int32_t num_parts, std::int32_t max_part_size,
-                   const std::int32_t* node_hyperedges, const std::int32_t* node_offsets,
-                   const std::int32_t* hyperedge_nodes, const std::int32_t* hyperedge_offsets,
-                   const std::int32_t* partition, const std::int32_t* part_sizes,
-                   std::uint64_t* touched) {
-    const std::int32_t own = partition[v];
-    BestMove best;
-    if (own < 0 || own >= num_parts || part_sizes[own] <= 1)
-        return best;
-    const std::int32_t degree = node_offsets[v + 1] - node_offsets[v];
-    std::int32_t leaving_gain = 0; // hyperedges in which v is its part's only node
-    std::vector<std::int32_t> seen_parts;
-    for (std::int32_t i = node_offsets[v]; i < node_offsets[v + 1]; ++i) {
-        const std::int32_t e = node_hyperedges[i];
-        std::int32_t own_count = 0;
-        for (std::int32_t j = hyperedge_offsets[e]; j < hyperedge_offsets[e + 1]; ++j) {
-            const std::int32_t part = partition[hyperedge_nodes[j]];
-            if (part == own) {
-                ++own_count;
-            } else if (part >= 0 && part < num_parts &&
-                       (touched[part] >> 32) != static_cast<std::uint64_t>(i) + 1) {
-                // High word: the last incidence that counted this part, so each hyperedge
-                // counts a part once.
-                if ((touched[part] & 0xffffffffu) == 0)
-                    seen_parts.push_back(part);
-                touched[part] = ((static_cast<std::uint64_t>(i) + 1) << 32) |
-                                ((touched[part] & 0xffffffffu) + 1);
-            }
-        }
-        if (own_count == 1)
-            ++leaving_gain;
-    }
-    for (const std::int32_t part : seen_parts) {
-        const std::int32_t present = static_cast<std::int32_t>(touched[part] & 0xffffffffu);
-        touched[part] = 0;
-        const std::int32_t gain = leaving_gain - (degree - present);
-        if (gain <= 0 || part_sizes[part] >= max_part_size)
-            continue;
-        if (gain > best.gain || (gain == best.gain && part_sizes[part] < part_sizes[best.part]))
-            best = {part, gain};
-    }
-    return best;
+void mark_counts_for(RefineState& state, const Incidence& graph) {
+    state.header[0] = counts_built;
+    state.header[1] = static_cast<std::uint64_t>(graph.num_nodes);
+    state.header[2] = static_cast<std::uint64_t>(graph.num_parts);
+    state.header[3] = static_cast<std::uint64_t>(graph.num_hyperedges);
+}
+
+void find_best_moves(const qev::kit::Launch& launch, const Incidence& graph, RefineState& state,
+                     const std::int32_t* part_sizes, std::int32_t max_part_size) {
+    launch.parallel_for(static_cast<std::uint64_t>(graph.num_nodes), [&](std::uint64_t v) {
+        const auto node = static_cast<std::int32_t>(v);
+        state.moved[v] = 0;
+        state.tries[v] = 0;
+        state.best_part[v] = -1;
+        state.best_gain[v] = 0;
+        state.room_part[v] = -1;
+        state.room_gain[v] = 0;
+        if (!graph.valid_part(state.counted_partition[v]) ||
+            graph.node_offsets[v] == graph.node_offsets[v + 1])
+            return;
+        const NodeGains gains =
+            node_gains(graph, state, node, state.connections_of(v, graph.num_parts));
+        const Target best = best_target(gains, graph.num_parts, part_sizes, max_part_size, false);
+        state.best_part[v] = best.part;
+        state.best_gain[v] = best.gain;
+        const Target room = best_target(gains, graph.num_parts, part_sizes, max_part_size, true);
+        state.room_part[v] = room.part;
+        state.room_gain[v] = room.gain;
+    });
 }
 
 } // namespace
@@ -74,62 +67,90 @@ void compute_refinement_moves(const qev::kit::Launch& launch, std::int32_t num_n
                               const std::int32_t* hyperedge_offsets, const std::int32_t* partition,
                               const std::int32_t* part_sizes, std::int32_t* move_nodes,
                               std::int32_t* move_parts, std::int32_t* move_flags,
-                              std::int32_t* move_priorities, std::int32_t* move_count, std::int32_t,
-                              std::uint64_t* refine_scratch, std::uint64_t*) {
+                              std::int32_t* move_priorities, std::int32_t* move_count,
+                              std::int32_t round, std::uint64_t* refine_scratch, std::uint64_t*) {
     *move_count = 0;
     if (num_nodes <= 0)
         return;
     const std::uint64_t nodes = static_cast<std::uint64_t>(num_nodes);
-    const bool counters_fit = num_parts > 0 &&
-                              static_cast<std::uint64_t>(num_parts) <= scratch_per_thread &&
-                              launch.thread_count() >= nodes;
+    // Every slot is written each round: none holds a move unless this round takes it.
     launch.parallel_for(nodes, [&](std::uint64_t v) {
-        BestMove best;
-        if (counters_fit)
-            best = best_move(v, num_parts, max_part_size, node_hyperedges, node_offsets,
-                             hyperedge_nodes, hyperedge_offsets, partition, part_sizes,
-                             refine_scratch + v * scratch_per_thread);
         move_nodes[v] = static_cast<std::int32_t>(v);
-        move_parts[v] = best.part;
-        move_priorities[v] = best.gain;
+        move_parts[v] = -1;
         move_flags[v] = 0;
+        move_priorities[v] = 0;
     });
-
-    // Largest gains first; a move is kept when none of its hyperedges is taken yet and the
-    // sizes after the moves kept so far still allow it.
-    std::vector<std::uint32_t> candidates;
-    for (std::uint32_t v = 0; v < nodes; ++v)
-        if (move_parts[v] >= 0)
-            candidates.push_back(v);
-    std::stable_sort(candidates.begin(), candidates.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return move_priorities[a] > move_priorities[b];
-    });
-    std::vector<bool> taken(num_hyperedges > 0 ? static_cast<std::size_t>(num_hyperedges) : 0);
-    std::vector<std::int32_t> sizes(part_sizes, part_sizes + num_parts);
-    std::int32_t kept = 0;
-    for (const std::uint32_t v : candidates) {
-        const std::int32_t from = partition[v];
-        const std::int32_t to = move_parts[v];
-        if (sizes[from] <= 1 || sizes[to] >= max_part_size)
-            continue;
-        bool free = true;
-        for (std::int32_t i = node_offsets[v]; i < node_offsets[v + 1] && free; ++i)
-            free = !taken[node_hyperedges[i]];
-        if (!free)
-            continue;
-        for (std::int32_t i = node_offsets[v]; i < node_offsets[v + 1]; ++i)
-            taken[node_hyperedges[i]] = true;
-        --sizes[from];
-        ++sizes[to];
-        move_flags[v] = 1;
-        ++kept;
+    if (num_parts <= 0 || max_part_size <= 0 || num_hyperedges < 0 || launch.thread_count() < nodes)
+        return;
+    const Incidence graph{num_nodes,    num_parts,       num_hyperedges,   node_hyperedges,
+                          node_offsets, hyperedge_nodes, hyperedge_offsets};
+    RefineState state =
+        carve_refine_state(refine_scratch, launch.thread_count() * scratch_per_thread, num_nodes,
+                           num_parts, num_hyperedges);
+    if (!state.fits)
+        return;
+    if (round > 0 && counts_are_for(state, graph)) {
+        sync_pin_counts(launch, graph, partition, state);
+    } else {
+        build_pin_counts(launch, graph, partition, state);
+        mark_counts_for(state, graph);
     }
-    *move_count = kept;
+    find_best_moves(launch, graph, state, part_sizes, max_part_size);
+
+    // Judged on one thread: see refine_selection.h.
+    MoveSelection selection(graph, state, part_sizes, max_part_size);
+    const std::int32_t taken = selection.run();
+
+    launch.parallel_for(static_cast<std::uint64_t>(taken), [&](std::uint64_t i) {
+        const std::int32_t v = state.move_node[i];
+        move_parts[v] = state.move_to[i] | (state.move_paired[i] != 0 ? paired_with_next : 0);
+        move_priorities[v] = taken - static_cast<std::int32_t>(i);
+        move_flags[v] = 1;
+    });
+    *move_count = taken;
 }
 QEV_EXPORT_KERNEL(compute_refinement_moves)
 
+namespace {
+
+struct Sizes {
+    std::int32_t* sizes;
+    std::int32_t limit;
+    bool fit(std::int32_t part) const { return sizes[part] >= 1 && sizes[part] <= limit; }
+};
+
+void move_node(std::int32_t node, std::int32_t to, std::int32_t* partition,
+               std::int32_t* part_sizes) {
+    --part_sizes[partition[node]];
+    ++part_sizes[to];
+    partition[node] = to;
+}
+
+// Applies both moves of a pair or neither: the sizes are checked once both are made.
+std::int32_t apply_pair(std::int32_t first, std::int32_t first_to, std::int32_t second,
+                        std::int32_t second_to, std::int32_t max_part_size, std::int32_t* partition,
+                        std::int32_t* part_sizes) {
+    if (first < 0 || second < 0 || first == second || first_to < 0 || second_to < 0)
+        return 0;
+    const std::int32_t first_from = partition[first];
+    const std::int32_t second_from = partition[second];
+    if (first_from < 0 || second_from < 0 || first_from == first_to || second_from == second_to)
+        return 0;
+    move_node(first, first_to, partition, part_sizes);
+    move_node(second, second_to, partition, part_sizes);
+    const Sizes sizes{part_sizes, max_part_size};
+    if (sizes.fit(first_from) && sizes.fit(first_to) && sizes.fit(second_from) &&
+        sizes.fit(second_to))
+        return 2;
+    move_node(second, second_from, partition, part_sizes);
+    move_node(first, first_from, partition, part_sizes);
+    return 0;
+}
+
+} // namespace
+
 // Applies the moves in the order given while the target part has room and the source part
-// keeps a node; counts those applied.
+// keeps a node (a pair: while both hold once both moves are made); counts those applied.
 void execute_refinement_moves(const qev::kit::Launch&, std::int32_t num_moves,
                               const std::int32_t* sorted_move_nodes,
                               const std::int32_t* sorted_move_parts, std::int32_t max_part_size,
@@ -138,15 +159,20 @@ void execute_refinement_moves(const qev::kit::Launch&, std::int32_t num_moves,
     std::int32_t applied = 0;
     for (std::int32_t j = 0; j < num_moves; ++j) {
         const std::int32_t node = sorted_move_nodes[j];
-        const std::int32_t to = sorted_move_parts[j];
+        const std::int32_t to = part_of(sorted_move_parts[j]);
+        if (is_paired(sorted_move_parts[j]) && j + 1 < num_moves) {
+            applied +=
+                apply_pair(node, to, sorted_move_nodes[j + 1], part_of(sorted_move_parts[j + 1]),
+                           max_part_size, partition, part_sizes);
+            ++j;
+            continue;
+        }
         if (node < 0 || to < 0)
             continue;
         const std::int32_t from = partition[node];
         if (from == to || from < 0 || part_sizes[to] >= max_part_size || part_sizes[from] <= 1)
             continue;
-        partition[node] = to;
-        --part_sizes[from];
-        ++part_sizes[to];
+        move_node(node, to, partition, part_sizes);
         ++applied;
     }
     *applied_count = applied;

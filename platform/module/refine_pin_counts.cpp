@@ -1,0 +1,153 @@
+#include "platform/module/refine_pin_counts.h"
+
+#include <atomic>
+
+namespace qev::module::refine {
+
+namespace {
+
+std::int32_t* counts_of(const RefineState& state, std::int32_t e, std::int32_t num_parts) {
+    return state.pin_counts.data() + static_cast<std::uint64_t>(e) * num_parts;
+}
+
+std::uint64_t* mask_of(const RefineState& state, std::int32_t e) {
+    return state.part_masks.data() + static_cast<std::uint64_t>(e) * state.mask_words;
+}
+
+void set_bit(std::uint64_t* mask, std::int32_t part) {
+    mask[part / 64] |= std::uint64_t{1} << (part % 64);
+}
+
+void clear_bit(std::uint64_t* mask, std::int32_t part) {
+    mask[part / 64] &= ~(std::uint64_t{1} << (part % 64));
+}
+
+void rebuild_mask(const RefineState& state, std::int32_t e, std::int32_t num_parts) {
+    const std::int32_t* counts = counts_of(state, e, num_parts);
+    std::uint64_t* mask = mask_of(state, e);
+    for (std::uint32_t w = 0; w < state.mask_words; ++w)
+        mask[w] = 0;
+    for (std::int32_t p = 0; p < num_parts; ++p)
+        if (counts[p] > 0)
+            set_bit(mask, p);
+}
+
+void add_pin(std::int32_t* counts, std::int32_t part, std::int32_t delta) {
+    std::atomic_ref<std::int32_t>(counts[part]).fetch_add(delta, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void build_pin_counts(const kit::Launch& launch, const Incidence& graph,
+                      const std::int32_t* partition, RefineState& state) {
+    const std::int32_t k = graph.num_parts;
+    launch.parallel_for(static_cast<std::uint64_t>(graph.num_hyperedges), [&](std::uint64_t i) {
+        const auto e = static_cast<std::int32_t>(i);
+        std::int32_t* counts = counts_of(state, e, k);
+        for (std::int32_t p = 0; p < k; ++p)
+            counts[p] = 0;
+        for (std::int32_t j = graph.hyperedge_offsets[e]; j < graph.hyperedge_offsets[e + 1]; ++j)
+            if (const std::int32_t part = partition[graph.hyperedge_nodes[j]];
+                graph.valid_part(part))
+                ++counts[part];
+        rebuild_mask(state, e, k);
+        state.hyperedge_dirty[i] = 0;
+    });
+    launch.parallel_for(static_cast<std::uint64_t>(graph.num_nodes),
+                        [&](std::uint64_t v) { state.counted_partition[v] = partition[v]; });
+}
+
+void sync_pin_counts(const kit::Launch& launch, const Incidence& graph,
+                     const std::int32_t* partition, RefineState& state) {
+    const std::int32_t k = graph.num_parts;
+    // Counts change by atomic integer adds, so the sums do not depend on the order of threads.
+    launch.parallel_for(static_cast<std::uint64_t>(graph.num_nodes), [&](std::uint64_t v) {
+        const std::int32_t was = state.counted_partition[v];
+        const std::int32_t now = partition[v];
+        if (was == now)
+            return;
+        for (std::int32_t i = graph.node_offsets[v]; i < graph.node_offsets[v + 1]; ++i) {
+            const std::int32_t e = graph.node_hyperedges[i];
+            std::int32_t* counts = counts_of(state, e, k);
+            if (graph.valid_part(was))
+                add_pin(counts, was, -1);
+            if (graph.valid_part(now))
+                add_pin(counts, now, 1);
+            std::atomic_ref<std::int32_t>(state.hyperedge_dirty[e])
+                .store(1, std::memory_order_relaxed);
+        }
+        state.counted_partition[v] = now;
+    });
+    launch.parallel_for(static_cast<std::uint64_t>(graph.num_hyperedges), [&](std::uint64_t e) {
+        if (state.hyperedge_dirty[e] == 0)
+            return;
+        rebuild_mask(state, static_cast<std::int32_t>(e), k);
+        state.hyperedge_dirty[e] = 0;
+    });
+}
+
+void move_pins(const Incidence& graph, RefineState& state, std::int32_t v, std::int32_t to) {
+    const std::int32_t k = graph.num_parts;
+    const std::int32_t from = state.counted_partition[v];
+    for (std::int32_t i = graph.node_offsets[v]; i < graph.node_offsets[v + 1]; ++i) {
+        const std::int32_t e = graph.node_hyperedges[i];
+        std::int32_t* counts = counts_of(state, e, k);
+        std::uint64_t* mask = mask_of(state, e);
+        if (graph.valid_part(from) && --counts[from] == 0)
+            clear_bit(mask, from);
+        if (graph.valid_part(to) && counts[to]++ == 0)
+            set_bit(mask, to);
+    }
+    state.counted_partition[v] = to;
+}
+
+NodeGains node_gains(const Incidence& graph, const RefineState& state, std::int32_t v,
+                     std::int32_t* connections) {
+    const std::int32_t k = graph.num_parts;
+    NodeGains gains;
+    gains.own = state.counted_partition[v];
+    gains.connections = connections;
+    for (std::int32_t p = 0; p < k; ++p)
+        connections[p] = 0;
+    for (std::int32_t i = graph.node_offsets[v]; i < graph.node_offsets[v + 1]; ++i) {
+        const std::int32_t e = graph.node_hyperedges[i];
+        ++gains.degree;
+        if (graph.valid_part(gains.own) && counts_of(state, e, k)[gains.own] == 1)
+            ++gains.benefit;
+        const std::uint64_t* mask = mask_of(state, e);
+        for (std::uint32_t w = 0; w < state.mask_words; ++w)
+            for (std::uint64_t bits = mask[w]; bits != 0; bits &= bits - 1)
+                ++connections[w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
+    }
+    return gains;
+}
+
+std::int32_t move_gain(const Incidence& graph, const RefineState& state, std::int32_t v,
+                       std::int32_t to) {
+    const std::int32_t k = graph.num_parts;
+    const std::int32_t from = state.counted_partition[v];
+    std::int32_t gain = 0;
+    for (std::int32_t i = graph.node_offsets[v]; i < graph.node_offsets[v + 1]; ++i) {
+        const std::int32_t* counts = counts_of(state, graph.node_hyperedges[i], k);
+        gain += (counts[from] == 1) - (counts[to] == 0);
+    }
+    return gain;
+}
+
+Target best_target(const NodeGains& gains, std::int32_t num_parts, const std::int32_t* part_sizes,
+                   std::int32_t max_part_size, bool need_room) {
+    Target best;
+    for (std::int32_t p = 0; p < num_parts; ++p) {
+        if (p == gains.own || gains.connections[p] == 0)
+            continue;
+        if (need_room && part_sizes[p] >= max_part_size)
+            continue;
+        const std::int32_t gain = gains.gain_to(p);
+        if (best.part < 0 || gain > best.gain ||
+            (gain == best.gain && part_sizes[p] < part_sizes[best.part]))
+            best = {p, gain};
+    }
+    return best;
+}
+
+} // namespace qev::module::refine
