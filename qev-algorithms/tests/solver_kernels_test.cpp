@@ -1,6 +1,6 @@
 // The solver's kernels in the development module, each launched as the solver launches it, on
 // small hypergraphs whose answers can be worked out by hand.
-#include "devbind/src/driver/safe/launch.h"
+#include "platform/module/refine_move_code.h"
 #include "qev-algorithms/tests/standin_fixture.h"
 
 #include <climits>
@@ -10,15 +10,6 @@ namespace {
 
 class SolverKernels : public StandinTest {
 protected:
-    template <class... Args>
-    void run(const char* name, safe::LaunchShape shape, Args&... args) {
-        const safe::CudaFunction kernel = module_->load_function(name).unwrap();
-        safe::LaunchArgs builder(*stream_, kernel);
-        (builder.push_arg(args), ...);
-        ASSERT_TRUE(builder.launch(shape).is_ok());
-        ASSERT_TRUE(stream_->synchronize().is_ok());
-    }
-
     static constexpr safe::LaunchShape one_thread = {1, 1, 1, 1, 1, 1, 0};
     static constexpr safe::LaunchShape one_block = {1, 1, 1, 256, 1, 1, 0};
 };
@@ -104,78 +95,8 @@ TEST_F(SolverKernels, AssignmentFillsPreferredPartsToAnEvenShareThenTheNearest) 
     }
 }
 
-// Node 0 alone in part 0 with both its hyperedges in part 1, node 4 likewise in part 1.
-const Hypergraph pulled{{{0, 2}, {0, 3}, {1, 4}}, 5, 2, 4};
-
-struct Moves {
-    Ints nodes, parts, flags, priorities;
-    std::int32_t count;
-};
-
-class RefinementKernels : public SolverKernels {
-protected:
-    Moves propose(const Hypergraph& hypergraph, const Ints& partition_values,
-                  const Ints& part_size_values) {
-        const Challenge graph = challenge_for(hypergraph);
-        const safe::CudaSlice<std::int32_t> partition = upload(partition_values),
-                                            part_sizes = upload(part_size_values);
-        const std::size_t n = hypergraph.num_nodes;
-        // Slots full of an earlier round's leftovers: every slot is written again.
-        safe::CudaSlice<std::int32_t> nodes = upload(Ints(n, 77)), parts = upload(Ints(n, 77)),
-                                      flags = upload(Ints(n, 1)), priorities = upload(Ints(n, 77)),
-                                      count = upload({-5});
-        safe::CudaSlice<std::uint64_t> scratch =
-            safe::alloc_zeros<std::uint64_t>(*stream_, 256 * 3000).unwrap();
-        safe::CudaSlice<std::uint64_t> wide =
-            safe::alloc_zeros<std::uint64_t>(*stream_, 1).unwrap();
-        std::int32_t num_nodes = static_cast<std::int32_t>(n);
-        std::int32_t num_parts = static_cast<std::int32_t>(hypergraph.num_parts);
-        std::int32_t max_part_size = static_cast<std::int32_t>(hypergraph.max_part_size);
-        std::int32_t num_hyperedges = static_cast<std::int32_t>(hypergraph.hyperedges.size());
-        std::int32_t round = 0;
-        run("compute_refinement_moves", one_block, num_nodes, num_parts, max_part_size,
-            num_hyperedges, graph.d_node_hyperedges, graph.d_node_offsets, graph.d_hyperedge_nodes,
-            graph.d_hyperedge_offsets, partition, part_sizes, nodes, parts, flags, priorities,
-            count, round, scratch, wide);
-        return {download(nodes), download(parts), download(flags), download(priorities),
-                download(count)[0]};
-    }
-};
-
-TEST_F(RefinementKernels, ProposesTheBestGainPerNodeAndKeepsMovesThatShareNoHyperedge) {
-    const Moves moves = propose(pulled, {0, 0, 1, 1, 1}, {2, 3});
-    EXPECT_EQ(moves.nodes, (Ints{0, 1, 2, 3, 4}));
-    EXPECT_EQ(moves.parts, (Ints{1, 1, 0, 0, 0}));
-    EXPECT_EQ(moves.priorities, (Ints{2, 1, 1, 1, 1}));
-    // Node 0 takes hyperedges 0 and 1 first; node 1 would then empty part 0; nodes 2 and 3
-    // share a hyperedge with node 0.
-    EXPECT_EQ(moves.flags, (Ints{1, 0, 0, 0, 1}));
-    EXPECT_EQ(moves.count, 2);
-}
-
-TEST_F(RefinementKernels, ProposesNothingWhereNoMoveGainsOrSizesForbidIt) {
-    struct Case {
-        const char* name;
-        Hypergraph graph;
-        Ints partition, part_sizes;
-    };
-    const Case cases[] = {
-        {"already_uncut", {{{0, 1}, {2, 3}}, 4, 2, 2}, {0, 0, 1, 1}, {2, 2}},
-        // Moving node 0 to part 1 would gain, but part 1 is full.
-        {"target_full", {{{0, 2, 4}, {0, 3, 4}}, 5, 2, 3}, {0, 0, 1, 1, 1}, {2, 3}},
-        // Moving node 0 would gain, but empty its part.
-        {"source_would_empty", {{{0, 1, 2}}, 3, 2, 3}, {0, 1, 1}, {1, 2}},
-        // A hyperedge of one node and two nodes without any.
-        {"isolated_nodes", {{{0}}, 3, 2, 3}, {0, 1, 1}, {1, 2}},
-    };
-    for (const Case& c : cases) {
-        const Moves moves = propose(c.graph, c.partition, c.part_sizes);
-        EXPECT_EQ(moves.count, 0) << c.name;
-        EXPECT_EQ(moves.flags, Ints(c.graph.num_nodes, 0)) << c.name;
-    }
-}
-
 TEST_F(SolverKernels, ExecuteAppliesMovesInOrderWhileSizesAllow) {
+    constexpr std::int32_t paired = qev::module::refine::paired_with_next;
     struct Case {
         const char* name;
         Ints nodes, parts;
@@ -190,6 +111,10 @@ TEST_F(SolverKernels, ExecuteAppliesMovesInOrderWhileSizesAllow) {
         // Moving node 0 and then node 1 away would empty part 0.
         {"keeps_a_node", {0, 1}, {1, 1}, 5, {1, 0, 1, 1, 1}, {1, 4}, 1},
         {"already_there", {2}, {1}, 4, {0, 0, 1, 1, 1}, {2, 3}, 0},
+        // A pair is checked once both moves are made: a swap between full parts goes through.
+        {"swap_of_a_pair", {0, 2}, {1 | paired, 0}, 3, {1, 0, 0, 1, 1}, {2, 3}, 2},
+        // Together the two would empty part 0: neither is made.
+        {"pair_refused_whole", {0, 1}, {1 | paired, 1}, 5, {0, 0, 1, 1, 1}, {2, 3}, 0},
     };
     for (const Case& c : cases) {
         std::int32_t num_moves = static_cast<std::int32_t>(c.nodes.size());

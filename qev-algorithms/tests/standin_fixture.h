@@ -7,6 +7,7 @@
 #include "devbind/src/driver/safe/core/module.h"
 #include "devbind/src/driver/safe/core/ptx.h"
 #include "devbind/src/driver/safe/core/stream.h"
+#include "devbind/src/driver/safe/launch.h"
 #include "platform/driver/control_client.h"
 #include "qev-algorithms/tests/hypergraph_fixture.h"
 #include "qev-challenges/src/hypergraph/challenge.h"
@@ -43,6 +44,16 @@ protected:
         EXPECT_EQ(live.events, 0u);
         EXPECT_EQ(live.modules, 0u);
         EXPECT_EQ(live.contexts, 0u);
+    }
+
+    // Launches the module's kernel `name` on stream_ and waits for it.
+    template <class... Args>
+    void run(const char* name, safe::LaunchShape shape, Args&... args) {
+        const safe::CudaFunction kernel = module_->load_function(name).unwrap();
+        safe::LaunchArgs builder(*stream_, kernel);
+        (builder.push_arg(args), ...);
+        ASSERT_TRUE(builder.launch(shape).is_ok());
+        ASSERT_TRUE(stream_->synchronize().is_ok());
     }
 
     // On the default stream, so that buffers made here do not keep stream_ alive.
