@@ -123,6 +123,11 @@ Verdict classify(const ChildResult& run, const std::string& reference_results) {
         return {Outcome::wrong_result, "no findings from the child"};
     if (const std::string leak = unbalanced(run.findings); !leak.empty())
         return {Outcome::leak, leak};
+    // The job hands the plug-in no text to release, so every byte a call counts it gives back.
+    static const std::regex plugin_memory("\nhost memory: current (-?[0-9]+),");
+    if (std::smatch count; std::regex_search(run.output, count, plugin_memory) && count[1] != "0")
+        return {Outcome::leak,
+                "the plug-in's count of host memory held ends at " + count[1].str() + " bytes"};
     const bool hit = finding(run.findings, "injected") != "0";
     if (!hit) {
         if (run.exit_status == 0 && result_lines(run.output) == reference_results)

@@ -21,7 +21,9 @@ enum class Outcome {
     hang,
     sanitizer, // a sanitizer's report on standard error
     wrong_result,
-    leak, // the trace shows an object made and never released, or released twice
+    // The trace shows an object made and never released, or released twice; or the plug-in's
+    // count of host memory held does not come back to 0.
+    leak,
 };
 
 inline constexpr std::size_t kOutcomeCount = 11;
