@@ -133,9 +133,11 @@ void print_summary(const std::vector<Run>& runs, std::size_t call_count, std::si
         ++rows[run.fault.entry_point][column];
         ++total[column];
     }
-    std::printf("fault sweep: %zu driver calls of %zu entry points; every %zu%s call failed "
-                "alone, and every call of each entry point; %zu runs\n\n",
-                call_count, rows.size(), every, every == 1 ? "st" : "th", runs.size());
+    const std::string which =
+        every == 1 ? "each call" : "every " + std::to_string(every) + "th call";
+    std::printf("fault sweep: %zu driver calls of %zu entry points; %s failed alone, and all "
+                "calls of each entry point at once; %zu runs\n\n",
+                call_count, rows.size(), which.c_str(), runs.size());
     std::printf("| %-34s | %5s |", "entry point", "runs");
     for (std::size_t c = 0; c < kOutcomeCount; ++c)
         std::printf(" %s |", std::string(outcome_name(static_cast<Outcome>(c))).c_str());

@@ -8,8 +8,8 @@ namespace qev::sweep {
 namespace {
 
 constexpr std::array<std::string_view, kOutcomeCount> names = {
-    "clean failure", "absorbed", "unrecoverable", "exit 82",      "exit 87", "not reached",
-    "signal",        "hang",     "sanitizer",     "wrong result", "leak"};
+    "clean failure", "sticky success", "unrecoverable", "exit 82",      "exit 87", "not reached",
+    "signal",        "hang",           "sanitizer",     "wrong result", "leak"};
 
 // The text of the injected failure as the binding writes a DriverError.
 constexpr std::string_view kInjectedError = "DriverError(CUDA_ERROR_UNKNOWN, \"unknown error\")";
@@ -136,7 +136,7 @@ Verdict classify(const ChildResult& run, const std::string& reference_results) {
     }
     if (run.exit_status == 0) {
         if (result_lines(run.output) == reference_results)
-            return {Outcome::absorbed, ""};
+            return {Outcome::sticky_success, ""};
         return {Outcome::wrong_result, "success with results other than the fault-free run's"};
     }
     return classify_failure(run);

@@ -12,7 +12,9 @@ namespace qev::sweep {
 
 enum class Outcome {
     clean_failure, // exit 1, the failure reported with the injected error
-    absorbed,      // exit 0 with the fault-free run's results: a sticky error or a skipped step
+    // Exit 0 with the fault-free run's results: the error went to the sticky slot after the
+    // last operation that would report it (or a step that may fail was skipped).
+    sticky_success,
     unrecoverable, // exit 1 after an unrecoverable failure, reported with its exact text
     exit_82,
     exit_87,     // with the signature line
