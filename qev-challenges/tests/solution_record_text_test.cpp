@@ -1,11 +1,15 @@
 // The text forms of Track, Solution and SolutionData: round trips, the exact failures, and the
 // readers' descriptions with the sink's own result passed on.
+#include "metering/counters.h"
+#include "qev-challenges/src/hypergraph/deflate_bit_writer.h"
 #include "qev-challenges/src/hypergraph/record_text_base64.h"
-#include "qev-challenges/src/hypergraph/record_text_compression.h"
 #include "qev-challenges/src/hypergraph/record_text_solution.h"
 #include "qev-challenges/src/hypergraph/record_text_track.h"
 #include "qev-challenges/src/hypergraph/solution_data.h"
+#include "qev-challenges/src/hypergraph/zlib_stream.h"
+#include "qev-challenges/tests/deflate_fixture.h"
 
+#include <atomic>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -108,46 +112,6 @@ TEST(Base64, EncodesWithPaddingAndDecodesStrictly) {
     }
 }
 
-TEST(Compression, RoundTripsAndShrinksRepetitiveBytes) {
-    std::mt19937 random(7);
-    std::vector<Bytes> inputs = {{}, {1}, {1, 2, 3}, Bytes(1000, 9)};
-    Bytes pattern;
-    for (int i = 0; i < 5000; ++i) {
-        pattern.push_back(static_cast<std::uint8_t>(i % 64));
-    }
-    inputs.push_back(pattern);
-    Bytes noise;
-    for (int i = 0; i < 3000; ++i) {
-        noise.push_back(static_cast<std::uint8_t>(random()));
-    }
-    inputs.push_back(noise);
-    for (const Bytes& input : inputs) {
-        const Bytes compressed = compress(input);
-        EXPECT_EQ(decompress(compressed), input) << input.size() << " bytes";
-    }
-    EXPECT_LT(compress(Bytes(1000, 9)).size(), 40u);
-    EXPECT_LT(compress(pattern).size(), pattern.size() / 10);
-    EXPECT_LE(compress(noise).size(), noise.size() + noise.size() / 128 + 1);
-}
-
-TEST(Compression, RefusesTokensThatDoNotDecode) {
-    const std::vector<Bytes> bad = {
-        {2, 'a', 'b'},       // three literals announced, two given
-        {128, 1},            // a copy before any output
-        {0, 'a', 128, 2},    // from further back than the output reaches
-        {0, 'a', 128, 0},    // distance 0
-        {0, 'a', 128},       // no distance
-        {0, 'a', 128, 0x81}, // a distance that does not end
-        {0, 'a', 128, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-         0x02}, // a distance beyond 64 bits
-    };
-    for (const Bytes& tokens : bad) {
-        EXPECT_EQ(decompress(tokens), std::nullopt) << tokens.size() << " bytes";
-    }
-    EXPECT_EQ(decompress(Bytes{0, 'a', 129, 1}), (Bytes{'a', 'a', 'a', 'a', 'a', 'a'}))
-        << "a copy may overlap what it writes";
-}
-
 TEST(SolutionText, RoundTrips) {
     std::mt19937 random(11);
     std::vector<std::vector<std::uint32_t>> partitions = {
@@ -164,9 +128,115 @@ TEST(SolutionText, RoundTrips) {
         ASSERT_TRUE(read.is_ok()) << failure(read);
         EXPECT_EQ(read.ok()->partition, solution.partition) << partition.size() << " entries";
     }
-    EXPECT_EQ(write_solution_text(Solution{}), "AAA=") << "one literal: the count 0";
-    EXPECT_LT(write_solution_text(Solution{PartitionVector(5000, 63)}).size(), 200u)
+    EXPECT_EQ(write_solution_text(Solution{}), "eNpjAAAAAQAB")
+        << "the count 0 in the fixed codes: the same text on every machine";
+    EXPECT_LT(write_solution_text(Solution{PartitionVector(5000, 63)}).size(), 100u)
         << "against 6672 characters uncompressed";
+}
+
+TEST(SolutionText, ARealSolutionIsAFifthShorterThanItsSerialisationInBase64) {
+    const auto partition = test::saved_partition();
+    ASSERT_EQ(partition.size(), 9998u);
+    const std::string text = write_solution_text(Solution{PartitionVector(partition)});
+    const std::size_t plain = encode_base64(test::serialised(partition)).size();
+    RecordProperty("text_characters", static_cast<int>(text.size()));
+    RecordProperty("plain_base64_characters", static_cast<int>(plain));
+    EXPECT_EQ(plain, 13336u);
+    EXPECT_LE(text.size() * 5, plain * 4) << text.size() << " characters";
+    const auto read = read_solution_text(text, partition.size());
+    ASSERT_TRUE(read.is_ok()) << failure(read);
+    EXPECT_EQ(std::vector<std::uint32_t>(read.ok()->partition.begin(), read.ok()->partition.end()),
+              partition);
+}
+
+TEST(SolutionText, ReadsAsManyEntriesAsItsReaderExpectsAndNoMore) {
+    const std::string text = write_solution_text(Solution{PartitionVector(3, 7)});
+    EXPECT_TRUE(read_solution_text(text, 3).is_ok());
+    EXPECT_TRUE(read_solution_text(text, 4).is_ok()) << "a short partition is the evaluation's";
+    EXPECT_EQ(failure(read_solution_text(text, 2)),
+              "invalid serialisation: more entries than the 2 expected, expected a base64 "
+              "encoding of the compressed compact binary serialisation of a Solution");
+}
+
+std::uint64_t counter(std::uint64_t& value) {
+    return std::atomic_ref<std::uint64_t>(value).load();
+}
+
+// A 64 MiB text of a stream that would decode to about 8 GiB: the serialisation `prefix`, then
+// copies of 258 bytes at distance 1, 13 bits each, as long as the text lasts. No block ends.
+std::string bomb_text(const Bytes& prefix) {
+    const auto lengths = deflate::fixed_literal_length_lengths();
+    const auto codes = deflate::canonical_codes(lengths);
+    deflate::BitWriter bits;
+    bits.write_byte(0x78);
+    bits.write_byte(0x01);
+    bits.write(1 | (deflate::kFixedBlock << 1), 3);
+    for (const std::uint8_t byte : prefix) {
+        bits.write(codes[byte], lengths[byte]);
+    }
+    const auto copy = [&] {
+        bits.write(codes[285], lengths[285]);
+        bits.write(0, 5);
+    };
+    while (bits.bit_count() % 8 != 0) {
+        copy();
+    }
+    // Eight copies fill 13 bytes exactly, and three times that is a whole number of base64
+    // groups, so the text goes on by repeating those.
+    Bytes stream = std::move(bits).finish();
+    deflate::BitWriter periods;
+    for (int i = 0; i < 3 * 8; ++i) {
+        periods.write(codes[285], lengths[285]);
+        periods.write(0, 5);
+    }
+    const Bytes three_periods = std::move(periods).finish();
+    while (stream.size() % 3 != 0) {
+        stream.insert(stream.end(), three_periods.begin(), three_periods.begin() + 13);
+    }
+    std::string text = encode_base64(stream);
+    const std::string repeated = encode_base64(three_periods);
+    constexpr std::size_t kTextCharacters = std::size_t{64} << 20;
+    text.reserve(kTextCharacters);
+    while (text.size() + repeated.size() <= kTextCharacters) {
+        text += repeated;
+    }
+    return text;
+}
+
+TEST(SolutionText, RefusesA64MiBTextWithinTheMemoryOfTheExpectedEntries) {
+    const std::string expected_text =
+        ", expected a base64 encoding of the compressed compact binary serialisation of a Solution";
+    struct Case {
+        std::string name;
+        std::uint64_t entries;
+        Bytes prefix;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the expected count, then more bytes than its entries can take",
+         9998,
+         {0x8E, 0x4E},
+         "invalid compressed data: decoded size above the limit of 50000 bytes" + expected_text},
+        {"a count above the expected one",
+         100000,
+         {0x80, 0x80, 0x80, 0x80, 0x10},
+         "invalid serialisation: more entries than the 100000 expected" + expected_text},
+        {"the expected count, then more entries than it",
+         100000,
+         {0xA0, 0x8D, 0x06},
+         "invalid serialisation: bytes after the last entry" + expected_text},
+    };
+    for (const Case& c : cases) {
+        const std::string text = bomb_text(c.prefix);
+        ASSERT_GE(text.size(), (std::size_t{64} << 20) - 52) << c.name;
+        const std::uint64_t total = counter(__total_memory_usage);
+        EXPECT_EQ(failure(read_solution_text(text, c.entries)), c.message) << c.name;
+        // The output window, at most the expected entries, and the failure's text: neither the
+        // decoded bytes nor the text's bytes are ever held.
+        EXPECT_LE(counter(__total_memory_usage) - total,
+                  2 * deflate::kWindowSize + 4 * c.entries + 1024)
+            << c.name;
+    }
 }
 
 TEST(SolutionText, RefusesWhatDoesNotFit) {
@@ -174,8 +244,10 @@ TEST(SolutionText, RefusesWhatDoesNotFit) {
         ", expected a base64 encoding of the compressed compact binary serialisation of a "
         "Solution";
     const auto text_of = [](const Bytes& serialised) {
-        return encode_base64(compress(serialised));
+        return encode_base64(zlib_compress(serialised));
     };
+    Bytes bad_checksum = zlib_compress(Bytes{1, 5});
+    bad_checksum.back() ^= 1;
     struct Case {
         std::string name;
         std::string text;
@@ -183,10 +255,18 @@ TEST(SolutionText, RefusesWhatDoesNotFit) {
     };
     const Case cases[] = {
         {"not base64", "AA*=", "invalid base64 text" + expected},
-        {"bad tokens", encode_base64(Bytes{5, 1}), "invalid compressed data" + expected},
-        {"nothing at all", "", "invalid serialisation: no entry count that fits" + expected},
-        {"a count beyond the bytes", text_of({3, 1, 2}),
-         "invalid serialisation: no entry count that fits" + expected},
+        {"base64 that goes wrong after the stream",
+         text_of({1, 5}) + "A===", "invalid base64 text" + expected},
+        {"nothing at all", "",
+         "invalid compressed data: the compressed data ends early" + expected},
+        {"not a zlib stream", encode_base64(Bytes{5, 1}),
+         "invalid compressed data: no zlib stream header" + expected},
+        {"a wrong checksum", encode_base64(bad_checksum),
+         "invalid compressed data: an Adler-32 checksum that does not match the decoded bytes" +
+             expected},
+        {"no entry count", text_of({}), "invalid serialisation: no entry count" + expected},
+        {"a count beyond the entries", text_of({3, 1, 2}),
+         "invalid serialisation: the data ends after 2 of 3 entries" + expected},
         {"an entry above 32 bits", text_of({2, 1, 0x80, 0x80, 0x80, 0x80, 0x10}),
          "invalid serialisation: entry 1 is no 32-bit part index" + expected},
         {"an entry cut short", text_of({2, 1, 0x80}),

@@ -1,17 +1,27 @@
 #pragma once
 // The text form of a Solution: its compact binary serialisation (the entry count, then every
-// part index, each as a variable-length number), compressed, then base64-encoded.
+// part index, each as a variable-length number), compressed as a zlib stream, then
+// base64-encoded.
 #include "qev-challenges/src/hypergraph/record_text.h"
 #include "qev-challenges/src/hypergraph/solution.h"
 #include "rt/result.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace qev_challenges::hypergraph {
 
+// The most entries a text may hold when its reader is not told how many to expect: far above
+// the node count of any instance made here. Readers that know the node count pass it instead.
+inline constexpr std::uint64_t kDefaultMaxSolutionEntries = std::uint64_t{1} << 22;
+
 std::string write_solution_text(const Solution& solution);
 
-rt::Result<Solution, RecordTextError> read_solution_text(std::string_view text);
+// Refuses a text of more than `max_entries` entries while decoding it, before its decoded bytes
+// or its entries take more memory than that many entries need; the decoder's own memory stays
+// within a fixed 64 KiB.
+rt::Result<Solution, RecordTextError>
+read_solution_text(std::string_view text, std::uint64_t max_entries = kDefaultMaxSolutionEntries);
 
 } // namespace qev_challenges::hypergraph
