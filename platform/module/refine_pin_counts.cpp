@@ -52,9 +52,12 @@ void build_pin_counts(const kit::Launch& launch, const Incidence& graph,
                 ++counts[part];
         rebuild_mask(state, e, k);
         state.hyperedge_dirty[i] = 0;
+        state.hyperedge_changed[i] = state.stamp;
     });
-    launch.parallel_for(static_cast<std::uint64_t>(graph.num_nodes),
-                        [&](std::uint64_t v) { state.counted_partition[v] = partition[v]; });
+    launch.parallel_for(static_cast<std::uint64_t>(graph.num_nodes), [&](std::uint64_t v) {
+        state.counted_partition[v] = partition[v];
+        state.node_changed[v] = state.stamp;
+    });
 }
 
 void sync_pin_counts(const kit::Launch& launch, const Incidence& graph,
@@ -75,8 +78,11 @@ void sync_pin_counts(const kit::Launch& launch, const Incidence& graph,
                 add_pin(counts, now, 1);
             std::atomic_ref<std::int32_t>(state.hyperedge_dirty[e])
                 .store(1, std::memory_order_relaxed);
+            std::atomic_ref<std::int32_t>(state.hyperedge_changed[e])
+                .store(state.stamp, std::memory_order_relaxed);
         }
         state.counted_partition[v] = now;
+        state.node_changed[v] = state.stamp;
     });
     launch.parallel_for(static_cast<std::uint64_t>(graph.num_hyperedges), [&](std::uint64_t e) {
         if (state.hyperedge_dirty[e] == 0)
@@ -86,19 +92,39 @@ void sync_pin_counts(const kit::Launch& launch, const Incidence& graph,
     });
 }
 
-void move_pins(const Incidence& graph, RefineState& state, std::int32_t v, std::int32_t to) {
+void move_pins(const Incidence& graph, RefineState& state, std::int32_t v, std::int32_t to,
+               bool log_changes) {
     const std::int32_t k = graph.num_parts;
     const std::int32_t from = state.counted_partition[v];
     for (std::int32_t i = graph.node_offsets[v]; i < graph.node_offsets[v + 1]; ++i) {
         const std::int32_t e = graph.node_hyperedges[i];
         std::int32_t* counts = counts_of(state, e, k);
         std::uint64_t* mask = mask_of(state, e);
-        if (graph.valid_part(from) && --counts[from] == 0)
-            clear_bit(mask, from);
-        if (graph.valid_part(to) && counts[to]++ == 0)
-            set_bit(mask, to);
+        // Only counts that reach or leave 0 or 1 change other nodes' gains.
+        bool critical = false;
+        if (graph.valid_part(from)) {
+            const std::int32_t left = --counts[from];
+            if (left == 0)
+                clear_bit(mask, from);
+            critical = left <= 1;
+        }
+        if (graph.valid_part(to)) {
+            const std::int32_t before = counts[to]++;
+            if (before == 0)
+                set_bit(mask, to);
+            critical = critical || before <= 1;
+        }
+        if (critical && log_changes)
+            state.change_log[state.change_log_length++] = e;
     }
     state.counted_partition[v] = to;
+}
+
+void stamp_logged_changes(RefineState& state, std::int32_t moves) {
+    for (std::int32_t i = 0; i < state.change_log_length; ++i)
+        state.hyperedge_changed[state.change_log[i]] = state.stamp;
+    for (std::int32_t i = 0; i < moves; ++i)
+        state.node_changed[state.move_node[i]] = state.stamp;
 }
 
 NodeGains node_gains(const Incidence& graph, const RefineState& state, std::int32_t v,

@@ -38,8 +38,13 @@ void build_pin_counts(const kit::Launch& launch, const Incidence& graph,
 void sync_pin_counts(const kit::Launch& launch, const Incidence& graph,
                      const std::int32_t* partition, RefineState& state);
 
-// Moves node v's pins from its counted part to `to`, one thread at a time.
-void move_pins(const Incidence& graph, RefineState& state, std::int32_t v, std::int32_t to);
+// Moves node v's pins from its counted part to `to`, one thread at a time; with `log_changes`,
+// logs the hyperedges in which other nodes' gains change.
+void move_pins(const Incidence& graph, RefineState& state, std::int32_t v, std::int32_t to,
+               bool log_changes);
+
+// Stamps the logged hyperedges and the moved nodes with the round.
+void stamp_logged_changes(RefineState& state, std::int32_t moves);
 
 // What a node's hyperedges say about its moves.
 struct NodeGains {

@@ -40,9 +40,9 @@ private:
 };
 
 // Nodes of one part kept as enablers: those whose move out of the part loses least.
-inline constexpr std::int32_t enablers_per_part = 8;
+inline constexpr std::int32_t enablers_per_part = 4;
 // Waiting nodes in a row that no enabler of a full part helps before the part is given up.
-inline constexpr std::int32_t failed_enablings_per_part = 8;
+inline constexpr std::int32_t failed_enablings_per_part = 64;
 // How often one node may be tried in one round: a node waiting for room is tried again each
 // time room appears in its wanted part.
 inline constexpr std::int32_t tries_per_node = 4;
@@ -59,6 +59,19 @@ struct RefineState {
     // The partition the counts describe.
     std::span<std::int32_t> counted_partition;
     std::span<std::int32_t> hyperedge_dirty;
+    // The round (plus one) in which a hyperedge's touched parts or a part's single pin last
+    // changed, and in which a node last moved: a node whose stamps are all older keeps its
+    // connections and benefit from the round before.
+    std::span<std::int32_t> hyperedge_changed;
+    std::span<std::int32_t> node_changed;
+    std::span<std::int32_t> benefit;
+    std::span<std::int32_t> degree;
+    std::int32_t stamp = 0;
+    // Hyperedges whose change matters to other nodes, logged by the moves a round takes; a move
+    // taken back takes its entries back, so trials leave no stamps.
+    std::span<std::int32_t> change_log;
+    std::span<std::int32_t> move_log_start;
+    std::int32_t change_log_length = 0;
     // Each node's best move at the start of the round, wherever it leads, and its best move into
     // a part that had room then.
     std::span<std::int32_t> best_part;
@@ -84,7 +97,8 @@ struct RefineState {
     std::span<std::int32_t> wait_node;
     std::span<std::int32_t> wait_next;
     std::span<std::int32_t> enablers;
-    // num_parts counters for every node, and one more set for the single-thread selection.
+    // num_parts counters for every node, kept from round to round, and one more set for the
+    // single-thread selection.
     std::span<std::int32_t> connections;
     bool fits = false;
 
@@ -95,7 +109,7 @@ struct RefineState {
 
 inline RefineState carve_refine_state(std::uint64_t* words, std::uint64_t word_count,
                                       std::int32_t num_nodes, std::int32_t num_parts,
-                                      std::int32_t num_hyperedges) {
+                                      std::int32_t num_hyperedges, std::uint64_t num_pins) {
     const std::uint64_t n = static_cast<std::uint64_t>(num_nodes);
     const std::uint64_t k = static_cast<std::uint64_t>(num_parts);
     const std::uint64_t m = static_cast<std::uint64_t>(num_hyperedges);
@@ -107,6 +121,12 @@ inline RefineState carve_refine_state(std::uint64_t* words, std::uint64_t word_c
     s.pin_counts = carver.take<std::int32_t>(m * k);
     s.counted_partition = carver.take<std::int32_t>(n);
     s.hyperedge_dirty = carver.take<std::int32_t>(m);
+    s.hyperedge_changed = carver.take<std::int32_t>(m);
+    s.node_changed = carver.take<std::int32_t>(n);
+    s.benefit = carver.take<std::int32_t>(n);
+    s.degree = carver.take<std::int32_t>(n);
+    s.change_log = carver.take<std::int32_t>(num_pins);
+    s.move_log_start = carver.take<std::int32_t>(n);
     s.best_part = carver.take<std::int32_t>(n);
     s.best_gain = carver.take<std::int32_t>(n);
     s.room_part = carver.take<std::int32_t>(n);

@@ -54,9 +54,10 @@ void MoveSelection::rank_candidates() {
 void MoveSelection::rank_enablers() {
     std::int32_t* enablers = state_.enablers.data();
     std::fill(enablers, enablers + state_.enablers.size(), -1);
-    const RankedBefore before{state_.best_gain.data()};
+    // Ranked by what leaving costs them when they go where there was room.
+    const RankedBefore before{state_.room_gain.data()};
     for (std::int32_t v = 0; v < graph_.num_nodes; ++v) {
-        if (state_.best_part[v] < 0)
+        if (state_.room_part[v] < 0)
             continue;
         std::int32_t* kept = enablers + state_.counted_partition[v] * enablers_per_part;
         // Insertion into the part's short ranked list.
@@ -265,7 +266,8 @@ bool MoveSelection::enable_one(std::int32_t waiting, std::int32_t full) {
 
 void MoveSelection::take(std::int32_t v, std::int32_t to, std::int32_t gain, bool paired) {
     const std::int32_t from = state_.counted_partition[v];
-    move_pins(graph_, state_, v, to);
+    state_.move_log_start[taken_] = state_.change_log_length;
+    move_pins(graph_, state_, v, to, true);
     --sizes_[from];
     ++sizes_[to];
     state_.moved[v] = 1;
@@ -282,7 +284,8 @@ void MoveSelection::undo_to(std::int32_t length) {
         --taken_;
         const std::int32_t v = state_.move_node[taken_];
         const std::int32_t from = state_.move_from[taken_];
-        move_pins(graph_, state_, v, from);
+        move_pins(graph_, state_, v, from, false);
+        state_.change_log_length = state_.move_log_start[taken_];
         --sizes_[state_.move_to[taken_]];
         ++sizes_[from];
         state_.moved[v] = 0;

@@ -34,8 +34,22 @@ void mark_counts_for(RefineState& state, const Incidence& graph) {
     state.header[3] = static_cast<std::uint64_t>(graph.num_hyperedges);
 }
 
+// A node none of whose hyperedges changed where it matters, and which did not move, keeps its
+// connections and benefit from the round before; only its targets are chosen again, since the
+// part sizes may have changed.
+bool node_unchanged(const Incidence& graph, const RefineState& state, std::uint64_t v,
+                    std::int32_t round) {
+    if (state.node_changed[v] >= round)
+        return false;
+    for (std::int32_t i = graph.node_offsets[v]; i < graph.node_offsets[v + 1]; ++i)
+        if (state.hyperedge_changed[graph.node_hyperedges[i]] >= round)
+            return false;
+    return true;
+}
+
 void find_best_moves(const qev::kit::Launch& launch, const Incidence& graph, RefineState& state,
-                     const std::int32_t* part_sizes, std::int32_t max_part_size) {
+                     const std::int32_t* part_sizes, std::int32_t max_part_size, std::int32_t round,
+                     bool rebuilt) {
     launch.parallel_for(static_cast<std::uint64_t>(graph.num_nodes), [&](std::uint64_t v) {
         const auto node = static_cast<std::int32_t>(v);
         state.moved[v] = 0;
@@ -47,8 +61,15 @@ void find_best_moves(const qev::kit::Launch& launch, const Incidence& graph, Ref
         if (!graph.valid_part(state.counted_partition[v]) ||
             graph.node_offsets[v] == graph.node_offsets[v + 1])
             return;
-        const NodeGains gains =
-            node_gains(graph, state, node, state.connections_of(v, graph.num_parts));
+        NodeGains gains;
+        if (!rebuilt && node_unchanged(graph, state, v, round)) {
+            gains = {state.counted_partition[v], state.benefit[v], state.degree[v],
+                     state.connections_of(v, graph.num_parts)};
+        } else {
+            gains = node_gains(graph, state, node, state.connections_of(v, graph.num_parts));
+            state.benefit[v] = gains.benefit;
+            state.degree[v] = gains.degree;
+        }
         const Target best = best_target(gains, graph.num_parts, part_sizes, max_part_size, false);
         state.best_part[v] = best.part;
         state.best_gain[v] = best.gain;
@@ -84,22 +105,27 @@ void compute_refinement_moves(const qev::kit::Launch& launch, std::int32_t num_n
         return;
     const Incidence graph{num_nodes,    num_parts,       num_hyperedges,   node_hyperedges,
                           node_offsets, hyperedge_nodes, hyperedge_offsets};
-    RefineState state =
-        carve_refine_state(refine_scratch, launch.thread_count() * scratch_per_thread, num_nodes,
-                           num_parts, num_hyperedges);
+    RefineState state = carve_refine_state(
+        refine_scratch, launch.thread_count() * scratch_per_thread, num_nodes, num_parts,
+        num_hyperedges, static_cast<std::uint64_t>(node_offsets[num_nodes]));
     if (!state.fits)
         return;
-    if (round > 0 && counts_are_for(state, graph)) {
-        sync_pin_counts(launch, graph, partition, state);
-    } else {
+    // Changes made in this round carry the next round's number: the next round looks at them.
+    state.stamp = round + 1;
+    state.change_log_length = 0;
+    const bool rebuilt = round <= 0 || !counts_are_for(state, graph);
+    if (rebuilt) {
         build_pin_counts(launch, graph, partition, state);
         mark_counts_for(state, graph);
+    } else {
+        sync_pin_counts(launch, graph, partition, state);
     }
-    find_best_moves(launch, graph, state, part_sizes, max_part_size);
+    find_best_moves(launch, graph, state, part_sizes, max_part_size, round, rebuilt);
 
     // Judged on one thread: see refine_selection.h.
     MoveSelection selection(graph, state, part_sizes, max_part_size);
     const std::int32_t taken = selection.run();
+    stamp_logged_changes(state, taken);
 
     launch.parallel_for(static_cast<std::uint64_t>(taken), [&](std::uint64_t i) {
         const std::int32_t v = state.move_node[i];

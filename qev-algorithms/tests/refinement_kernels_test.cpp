@@ -41,6 +41,13 @@ Hypergraph random_hypergraph(std::uint32_t num_nodes, std::uint32_t num_hyperedg
     return graph;
 }
 
+std::uint64_t pin_count(const Hypergraph& graph) {
+    std::uint64_t pins = 0;
+    for (const auto& edge : graph.hyperedges)
+        pins += edge.size();
+    return pins;
+}
+
 std::uint64_t metric_of(const Hypergraph& graph, const Ints& partition) {
     return connectivity(graph.hyperedges,
                         std::vector<std::uint32_t>(partition.begin(), partition.end()));
@@ -126,10 +133,10 @@ protected:
     };
     KeptState kept_state(const Solve& s) {
         KeptState kept{safe::memcpy_dtov(*stream_, s.scratch).unwrap(), {}};
-        kept.state = carve_refine_state(kept.words.data(), kept.words.size(),
-                                        static_cast<std::int32_t>(s.graph.num_nodes),
-                                        static_cast<std::int32_t>(s.graph.num_parts),
-                                        static_cast<std::int32_t>(s.graph.hyperedges.size()));
+        kept.state = carve_refine_state(
+            kept.words.data(), kept.words.size(), static_cast<std::int32_t>(s.graph.num_nodes),
+            static_cast<std::int32_t>(s.graph.num_parts),
+            static_cast<std::int32_t>(s.graph.hyperedges.size()), pin_count(s.graph));
         return kept;
     }
 };
