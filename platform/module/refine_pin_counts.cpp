@@ -32,6 +32,12 @@ void rebuild_mask(const RefineState& state, std::int32_t e, std::int32_t num_par
             set_bit(mask, p);
 }
 
+void log_mask_event(RefineState& state, std::int32_t e, std::int32_t part, bool entered) {
+    state.mask_events[2 * state.mask_event_count] = e;
+    state.mask_events[2 * state.mask_event_count + 1] = part * 2 + (entered ? 1 : 0);
+    ++state.mask_event_count;
+}
+
 void add_pin(std::int32_t* counts, std::int32_t part, std::int32_t delta) {
     std::atomic_ref<std::int32_t>(counts[part]).fetch_add(delta, std::memory_order_relaxed);
 }
@@ -60,15 +66,17 @@ void build_pin_counts(const kit::Launch& launch, const Incidence& graph,
     });
 }
 
-void sync_pin_counts(const kit::Launch& launch, const Incidence& graph,
+bool sync_pin_counts(const kit::Launch& launch, const Incidence& graph,
                      const std::int32_t* partition, RefineState& state) {
     const std::int32_t k = graph.num_parts;
+    std::int32_t differed = 0;
     // Counts change by atomic integer adds, so the sums do not depend on the order of threads.
     launch.parallel_for(static_cast<std::uint64_t>(graph.num_nodes), [&](std::uint64_t v) {
         const std::int32_t was = state.counted_partition[v];
         const std::int32_t now = partition[v];
         if (was == now)
             return;
+        std::atomic_ref<std::int32_t>(differed).store(1, std::memory_order_relaxed);
         for (std::int32_t i = graph.node_offsets[v]; i < graph.node_offsets[v + 1]; ++i) {
             const std::int32_t e = graph.node_hyperedges[i];
             std::int32_t* counts = counts_of(state, e, k);
@@ -90,6 +98,7 @@ void sync_pin_counts(const kit::Launch& launch, const Incidence& graph,
         rebuild_mask(state, static_cast<std::int32_t>(e), k);
         state.hyperedge_dirty[e] = 0;
     });
+    return differed != 0;
 }
 
 void move_pins(const Incidence& graph, RefineState& state, std::int32_t v, std::int32_t to,
@@ -104,20 +113,47 @@ void move_pins(const Incidence& graph, RefineState& state, std::int32_t v, std::
         bool critical = false;
         if (graph.valid_part(from)) {
             const std::int32_t left = --counts[from];
-            if (left == 0)
+            if (left == 0) {
                 clear_bit(mask, from);
+                if (log_changes)
+                    log_mask_event(state, e, from, false);
+            }
             critical = left <= 1;
         }
         if (graph.valid_part(to)) {
             const std::int32_t before = counts[to]++;
-            if (before == 0)
+            if (before == 0) {
                 set_bit(mask, to);
+                if (log_changes)
+                    log_mask_event(state, e, to, true);
+            }
             critical = critical || before <= 1;
         }
         if (critical && log_changes)
             state.change_log[state.change_log_length++] = e;
     }
     state.counted_partition[v] = to;
+}
+
+void apply_mask_events(const kit::Launch& launch, const Incidence& graph, RefineState& state) {
+    const std::int32_t k = graph.num_parts;
+    // Integer adds: the same sums in any order of threads.
+    launch.parallel_for(static_cast<std::uint64_t>(state.mask_event_count), [&](std::uint64_t i) {
+        const std::int32_t e = state.mask_events[2 * i];
+        const std::int32_t part = state.mask_events[2 * i + 1] / 2;
+        const std::int32_t delta = state.mask_events[2 * i + 1] % 2 != 0 ? 1 : -1;
+        for (std::int32_t j = graph.hyperedge_offsets[e]; j < graph.hyperedge_offsets[e + 1]; ++j)
+            add_pin(state.connections_of(static_cast<std::uint64_t>(graph.hyperedge_nodes[j]), k),
+                    part, delta);
+    });
+}
+
+std::int32_t node_benefit(const Incidence& graph, const RefineState& state, std::int32_t v) {
+    const std::int32_t own = state.counted_partition[v];
+    std::int32_t benefit = 0;
+    for (std::int32_t i = graph.node_offsets[v]; i < graph.node_offsets[v + 1]; ++i)
+        benefit += counts_of(state, graph.node_hyperedges[i], graph.num_parts)[own] == 1;
+    return benefit;
 }
 
 void stamp_logged_changes(RefineState& state, std::int32_t moves) {

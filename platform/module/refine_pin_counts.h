@@ -34,14 +34,21 @@ void build_pin_counts(const kit::Launch& launch, const Incidence& graph,
                       const std::int32_t* partition, RefineState& state);
 
 // Brings the counts from the counted partition to `partition`, touching only the hyperedges of
-// nodes whose part differs.
-void sync_pin_counts(const kit::Launch& launch, const Incidence& graph,
+// nodes whose part differs; tells whether any did.
+bool sync_pin_counts(const kit::Launch& launch, const Incidence& graph,
                      const std::int32_t* partition, RefineState& state);
 
 // Moves node v's pins from its counted part to `to`, one thread at a time; with `log_changes`,
 // logs the hyperedges in which other nodes' gains change.
 void move_pins(const Incidence& graph, RefineState& state, std::int32_t v, std::int32_t to,
                bool log_changes);
+
+// Brings every node's connections up to date with the logged parts that hyperedges entered or
+// left.
+void apply_mask_events(const kit::Launch& launch, const Incidence& graph, RefineState& state);
+
+// Hyperedges of v in which v is its counted part's only node.
+std::int32_t node_benefit(const Incidence& graph, const RefineState& state, std::int32_t v);
 
 // Stamps the logged hyperedges and the moved nodes with the round.
 void stamp_logged_changes(RefineState& state, std::int32_t moves);

@@ -41,6 +41,9 @@ private:
 
 // Nodes of one part kept as enablers: those whose move out of the part loses least.
 inline constexpr std::int32_t enablers_per_part = 4;
+// Swap partners kept per ordered pair of parts, and the most parts for which they are kept.
+inline constexpr std::int32_t swap_partners_per_pair = 2;
+inline constexpr std::uint64_t parts_with_swap_partners = 256;
 // Waiting nodes in a row that no enabler of a full part helps before the part is given up.
 inline constexpr std::int32_t failed_enablings_per_part = 64;
 // How often one node may be tried in one round: a node waiting for room is tried again each
@@ -72,6 +75,11 @@ struct RefineState {
     std::span<std::int32_t> change_log;
     std::span<std::int32_t> move_log_start;
     std::int32_t change_log_length = 0;
+    // (hyperedge, part * 2 + entered) for every part a taken move made a hyperedge enter or
+    // leave: the connections of the hyperedge's nodes follow from these alone.
+    std::span<std::int32_t> mask_events;
+    std::span<std::int32_t> move_event_start;
+    std::int32_t mask_event_count = 0;
     // Each node's best move at the start of the round, wherever it leads, and its best move into
     // a part that had room then.
     std::span<std::int32_t> best_part;
@@ -97,6 +105,11 @@ struct RefineState {
     std::span<std::int32_t> wait_node;
     std::span<std::int32_t> wait_next;
     std::span<std::int32_t> enablers;
+    // swap_partners[(c * num_parts + a) * partners_per_pair + i]: the nodes of part c whose move
+    // to part a lost least at the start of the round (none when the parts are too many).
+    std::span<std::int32_t> swap_partners;
+    std::span<std::int32_t> swap_partner_gains;
+    std::int32_t partners_per_pair = 0;
     // num_parts counters for every node, kept from round to round, and one more set for the
     // single-thread selection.
     std::span<std::int32_t> connections;
@@ -127,6 +140,8 @@ inline RefineState carve_refine_state(std::uint64_t* words, std::uint64_t word_c
     s.degree = carver.take<std::int32_t>(n);
     s.change_log = carver.take<std::int32_t>(num_pins);
     s.move_log_start = carver.take<std::int32_t>(n);
+    s.mask_events = carver.take<std::int32_t>(4 * num_pins);
+    s.move_event_start = carver.take<std::int32_t>(n);
     s.best_part = carver.take<std::int32_t>(n);
     s.best_gain = carver.take<std::int32_t>(n);
     s.room_part = carver.take<std::int32_t>(n);
@@ -147,6 +162,9 @@ inline RefineState carve_refine_state(std::uint64_t* words, std::uint64_t word_c
     s.wait_node = carver.take<std::int32_t>(n * tries_per_node);
     s.wait_next = carver.take<std::int32_t>(n * tries_per_node);
     s.enablers = carver.take<std::int32_t>(k * enablers_per_part);
+    s.partners_per_pair = k <= parts_with_swap_partners ? swap_partners_per_pair : 0;
+    s.swap_partners = carver.take<std::int32_t>(k * k * s.partners_per_pair);
+    s.swap_partner_gains = carver.take<std::int32_t>(k * k * s.partners_per_pair);
     s.connections = carver.take<std::int32_t>((n + 1) * k);
     s.fits = carver.fits();
     return s;

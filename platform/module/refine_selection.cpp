@@ -219,9 +219,16 @@ bool MoveSelection::enable_one(std::int32_t waiting, std::int32_t full) {
     enum class Kind { out_of_the_way, swap };
     std::int32_t best_total = 0, best_enabler = -1, best_part = -1;
     Kind best_kind = Kind::swap;
+    // The full part's cheapest leavers, then its nodes that lose least by taking the waiting
+    // node's place.
+    const std::int32_t per_pair = state_.partners_per_pair;
     const std::int32_t* enablers = state_.enablers.data() + full * enablers_per_part;
-    for (std::int32_t i = 0; i < enablers_per_part; ++i) {
-        const std::int32_t w = enablers[i];
+    const std::int32_t* partners =
+        state_.swap_partners.data() +
+        (static_cast<std::int64_t>(full) * graph_.num_parts + own) * per_pair;
+    for (std::int32_t i = 0; i < enablers_per_part + per_pair; ++i) {
+        const std::int32_t w =
+            i < enablers_per_part ? enablers[i] : partners[i - enablers_per_part];
         if (w < 0 || w == waiting || state_.moved[w] != 0 || state_.counted_partition[w] != full)
             continue;
         const std::int32_t mark = taken_;
@@ -267,6 +274,7 @@ bool MoveSelection::enable_one(std::int32_t waiting, std::int32_t full) {
 void MoveSelection::take(std::int32_t v, std::int32_t to, std::int32_t gain, bool paired) {
     const std::int32_t from = state_.counted_partition[v];
     state_.move_log_start[taken_] = state_.change_log_length;
+    state_.move_event_start[taken_] = state_.mask_event_count;
     move_pins(graph_, state_, v, to, true);
     --sizes_[from];
     ++sizes_[to];
@@ -286,6 +294,7 @@ void MoveSelection::undo_to(std::int32_t length) {
         const std::int32_t from = state_.move_from[taken_];
         move_pins(graph_, state_, v, from, false);
         state_.change_log_length = state_.move_log_start[taken_];
+        state_.mask_event_count = state_.move_event_start[taken_];
         --sizes_[state_.move_to[taken_]];
         ++sizes_[from];
         state_.moved[v] = 0;

@@ -9,6 +9,7 @@
 #include "platform/module/refine_pin_counts.h"
 #include "platform/module/refine_selection.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace {
@@ -49,7 +50,7 @@ bool node_unchanged(const Incidence& graph, const RefineState& state, std::uint6
 
 void find_best_moves(const qev::kit::Launch& launch, const Incidence& graph, RefineState& state,
                      const std::int32_t* part_sizes, std::int32_t max_part_size, std::int32_t round,
-                     bool rebuilt) {
+                     bool rebuilt, bool connections_kept) {
     launch.parallel_for(static_cast<std::uint64_t>(graph.num_nodes), [&](std::uint64_t v) {
         const auto node = static_cast<std::int32_t>(v);
         state.moved[v] = 0;
@@ -61,11 +62,12 @@ void find_best_moves(const qev::kit::Launch& launch, const Incidence& graph, Ref
         if (!graph.valid_part(state.counted_partition[v]) ||
             graph.node_offsets[v] == graph.node_offsets[v + 1])
             return;
-        NodeGains gains;
-        if (!rebuilt && node_unchanged(graph, state, v, round)) {
-            gains = {state.counted_partition[v], state.benefit[v], state.degree[v],
-                     state.connections_of(v, graph.num_parts)};
-        } else {
+        NodeGains gains{state.counted_partition[v], state.benefit[v], state.degree[v],
+                        state.connections_of(v, graph.num_parts)};
+        if (connections_kept) {
+            if (!node_unchanged(graph, state, v, round))
+                state.benefit[v] = gains.benefit = node_benefit(graph, state, node);
+        } else if (rebuilt || !node_unchanged(graph, state, v, round)) {
             gains = node_gains(graph, state, node, state.connections_of(v, graph.num_parts));
             state.benefit[v] = gains.benefit;
             state.degree[v] = gains.degree;
@@ -77,6 +79,75 @@ void find_best_moves(const qev::kit::Launch& launch, const Incidence& graph, Ref
         state.room_part[v] = room.part;
         state.room_gain[v] = room.gain;
     });
+}
+
+// For every ordered pair of parts (c, a), the nodes of c that lose least by moving to a: one
+// item per part c, each keeping its own rows of the table.
+void find_swap_partners(const qev::kit::Launch& launch, const Incidence& graph,
+                        RefineState& state) {
+    const std::int32_t per_pair = state.partners_per_pair;
+    if (per_pair == 0)
+        return;
+    const std::int32_t k = graph.num_parts;
+    launch.parallel_for(static_cast<std::uint64_t>(k), [&](std::uint64_t c) {
+        std::int32_t* partners = state.swap_partners.data() + c * k * per_pair;
+        std::int32_t* gains = state.swap_partner_gains.data() + c * k * per_pair;
+        for (std::int32_t i = 0; i < k * per_pair; ++i)
+            partners[i] = -1;
+        for (std::int32_t w = 0; w < graph.num_nodes; ++w) {
+            if (state.counted_partition[w] != static_cast<std::int32_t>(c) ||
+                state.best_part[w] < 0)
+                continue;
+            const std::int32_t* connections = state.connections_of(w, k);
+            const std::int32_t base = state.benefit[w] - state.degree[w];
+            for (std::int32_t a = 0; a < k; ++a) {
+                if (a == static_cast<std::int32_t>(c) || connections[a] == 0)
+                    continue;
+                const std::int32_t gain = base + connections[a];
+                std::int32_t* row = partners + a * per_pair;
+                std::int32_t* row_gains = gains + a * per_pair;
+                // Nodes come in ascending order, so a tie keeps the earlier node.
+                std::int32_t at = per_pair;
+                while (at > 0 && (row[at - 1] < 0 || gain > row_gains[at - 1]))
+                    --at;
+                for (std::int32_t i = per_pair - 1; i > at; --i) {
+                    row[i] = row[i - 1];
+                    row_gains[i] = row_gains[i - 1];
+                }
+                if (at < per_pair) {
+                    row[at] = w;
+                    row_gains[at] = gain;
+                }
+            }
+        }
+    });
+}
+
+// The rounds end once a round would lower the metric by less than this share of it: the last
+// rounds of a converging refinement cost as much as the first and gain almost nothing.
+constexpr std::uint64_t smallest_worthwhile_share = 4000;
+
+std::uint64_t metric_after_moves(const qev::kit::Launch& launch, const Incidence& graph,
+                                 const RefineState& state) {
+    std::uint64_t metric = 0;
+    launch.parallel_for(static_cast<std::uint64_t>(graph.num_hyperedges), [&](std::uint64_t e) {
+        std::uint64_t parts = 0;
+        for (std::uint32_t w = 0; w < state.mask_words; ++w)
+            parts += static_cast<std::uint64_t>(
+                __builtin_popcountll(state.part_masks[e * state.mask_words + w]));
+        if (parts > 1)
+            std::atomic_ref<std::uint64_t>(metric).fetch_add(parts - 1, std::memory_order_relaxed);
+    });
+    return metric;
+}
+
+bool worth_a_round(const qev::kit::Launch& launch, const Incidence& graph, const RefineState& state,
+                   std::int32_t taken) {
+    std::int64_t gain = 0;
+    for (std::int32_t i = 0; i < taken; ++i)
+        gain += state.move_gain[i];
+    return static_cast<std::uint64_t>(gain) * smallest_worthwhile_share >=
+           metric_after_moves(launch, graph, state);
 }
 
 } // namespace
@@ -113,19 +184,28 @@ void compute_refinement_moves(const qev::kit::Launch& launch, std::int32_t num_n
     // Changes made in this round carry the next round's number: the next round looks at them.
     state.stamp = round + 1;
     state.change_log_length = 0;
+    state.mask_event_count = 0;
     const bool rebuilt = round <= 0 || !counts_are_for(state, graph);
+    // Connections follow the moves this kernel took; when the partition went elsewhere, the
+    // nodes it touched count theirs again.
+    bool connections_kept = false;
     if (rebuilt) {
         build_pin_counts(launch, graph, partition, state);
         mark_counts_for(state, graph);
     } else {
-        sync_pin_counts(launch, graph, partition, state);
+        connections_kept = !sync_pin_counts(launch, graph, partition, state);
     }
-    find_best_moves(launch, graph, state, part_sizes, max_part_size, round, rebuilt);
+    find_best_moves(launch, graph, state, part_sizes, max_part_size, round, rebuilt,
+                    connections_kept);
+    find_swap_partners(launch, graph, state);
 
     // Judged on one thread: see refine_selection.h.
     MoveSelection selection(graph, state, part_sizes, max_part_size);
     const std::int32_t taken = selection.run();
     stamp_logged_changes(state, taken);
+    apply_mask_events(launch, graph, state);
+    if (round > 0 && !worth_a_round(launch, graph, state, taken))
+        return;
 
     launch.parallel_for(static_cast<std::uint64_t>(taken), [&](std::uint64_t i) {
         const std::int32_t v = state.move_node[i];

@@ -1,6 +1,7 @@
 // The refinement kernels driven round by round as the solver drives them: the host's ordering of
-// the proposed moves, then the executor. After every round the kept pin counts must match a
-// recount of the partition, and the metric must have dropped by exactly the gains promised.
+// the proposed moves, then the executor. After every round the kept pin counts and every node's
+// connections to the parts must match a recount of the partition, and the metric must have
+// dropped by exactly the gains promised.
 #include "platform/module/refine_move_code.h"
 #include "platform/module/refine_scratch.h"
 #include "qev-algorithms/src/hypergraph/tarnvel/refinement_moves.h"
@@ -186,6 +187,21 @@ TEST_F(RefinementRounds, KeptCountsMatchARecountAndEachRoundGainsExactlyWhatItPr
                     << "round " << r << ", hyperedge " << e << ", part " << p;
             }
         }
+
+        // Each node's connections: how many of its hyperedges touch each part.
+        std::vector<Ints> connections(graph.num_nodes, Ints(graph.num_parts, 0));
+        for (const auto& edge : graph.hyperedges) {
+            Ints touched(graph.num_parts, 0);
+            for (const std::int32_t v : edge)
+                touched[partition[v]] = 1;
+            for (const std::int32_t v : edge)
+                for (std::uint32_t p = 0; p < graph.num_parts; ++p)
+                    connections[v][p] += touched[p];
+        }
+        for (std::uint32_t v = 0; v < graph.num_nodes; ++v)
+            EXPECT_TRUE(std::equal(connections[v].begin(), connections[v].end(),
+                                   state.connections_of(v, graph.num_parts)))
+                << "round " << r << ", node " << v;
 
         std::int64_t promised = 0;
         for (std::int32_t i = 0; i < result.proposed; ++i)
