@@ -143,77 +143,95 @@ protected:
 };
 
 TEST_F(RefinementRounds, KeptCountsMatchARecountAndEachRoundGainsExactlyWhatItPromised) {
-    const Hypergraph graph = random_hypergraph(120, 200, 4, 31, 11);
-    Ints start_partition(graph.num_nodes);
-    for (std::uint32_t v = 0; v < graph.num_nodes; ++v)
-        start_partition[v] = static_cast<std::int32_t>(v % graph.num_parts);
-    Solve s = start(graph, start_partition);
-    const std::uint64_t first_metric = metric_of(graph, start_partition);
-    std::uint64_t metric = first_metric;
-    std::int32_t rounds_with_moves = 0;
-    for (std::int32_t r = 0; r < 100; ++r) {
-        const RoundResult result = round(s);
-        if (result.proposed == 0)
-            break;
-        ++rounds_with_moves;
-        EXPECT_EQ(result.applied, result.proposed) << "round " << r;
-
-        const Ints partition = download(s.partition);
-        const Ints sizes = download(s.part_sizes);
-        Ints recounted_sizes(graph.num_parts, 0);
-        for (const std::int32_t p : partition)
-            ++recounted_sizes[p];
-        EXPECT_EQ(sizes, recounted_sizes) << "round " << r;
-        for (const std::int32_t size : sizes) {
-            EXPECT_GE(size, 1) << "round " << r;
-            EXPECT_LE(size, static_cast<std::int32_t>(graph.max_part_size)) << "round " << r;
-        }
-
-        const KeptState kept = kept_state(s);
-        const RefineState& state = kept.state;
-        ASSERT_TRUE(state.fits);
-        EXPECT_TRUE(std::equal(partition.begin(), partition.end(), state.counted_partition.begin()))
-            << "round " << r;
-        for (std::size_t e = 0; e < graph.hyperedges.size(); ++e) {
-            Ints counts(graph.num_parts, 0);
-            for (const std::int32_t v : graph.hyperedges[e])
-                ++counts[partition[v]];
-            for (std::uint32_t p = 0; p < graph.num_parts; ++p) {
-                EXPECT_EQ(state.pin_counts[e * graph.num_parts + p], counts[p])
-                    << "round " << r << ", hyperedge " << e << ", part " << p;
-                const bool touched =
-                    (state.part_masks[e * state.mask_words + p / 64] >> (p % 64)) & 1;
-                EXPECT_EQ(touched, counts[p] > 0)
-                    << "round " << r << ", hyperedge " << e << ", part " << p;
-            }
-        }
-
-        // Each node's connections: how many of its hyperedges touch each part.
-        std::vector<Ints> connections(graph.num_nodes, Ints(graph.num_parts, 0));
-        for (const auto& edge : graph.hyperedges) {
-            Ints touched(graph.num_parts, 0);
-            for (const std::int32_t v : edge)
-                touched[partition[v]] = 1;
-            for (const std::int32_t v : edge)
-                for (std::uint32_t p = 0; p < graph.num_parts; ++p)
-                    connections[v][p] += touched[p];
-        }
+    struct Case {
+        const char* name;
+        std::uint32_t nodes, hyperedges, parts, max_part_size;
+    };
+    const Case cases[] = {
+        {"four_parts", 120, 200, 4, 31},
+        // Parts beyond 64 take two words of touched parts per hyperedge.
+        {"two_mask_words", 140, 200, 70, 3},
+        // No table of swap partners for this many parts.
+        {"many_parts", 600, 900, 300, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Hypergraph graph =
+            random_hypergraph(c.nodes, c.hyperedges, c.parts, c.max_part_size, 11);
+        Ints start_partition(graph.num_nodes);
         for (std::uint32_t v = 0; v < graph.num_nodes; ++v)
-            EXPECT_TRUE(std::equal(connections[v].begin(), connections[v].end(),
-                                   state.connections_of(v, graph.num_parts)))
-                << "round " << r << ", node " << v;
+            start_partition[v] = static_cast<std::int32_t>(v % graph.num_parts);
+        Solve s = start(graph, start_partition);
+        const std::uint64_t first_metric = metric_of(graph, start_partition);
+        std::uint64_t metric = first_metric;
+        std::int32_t rounds_with_moves = 0;
+        for (std::int32_t r = 0; r < 100; ++r) {
+            const RoundResult result = round(s);
+            if (result.proposed == 0)
+                break;
+            ++rounds_with_moves;
+            EXPECT_EQ(result.applied, result.proposed) << "round " << r;
 
-        std::int64_t promised = 0;
-        for (std::int32_t i = 0; i < result.proposed; ++i)
-            promised += state.move_gain[i];
-        EXPECT_GT(promised, 0) << "round " << r;
-        const std::uint64_t now = metric_of(graph, partition);
-        EXPECT_EQ(static_cast<std::int64_t>(metric) - static_cast<std::int64_t>(now), promised)
-            << "round " << r;
-        metric = now;
+            const Ints partition = download(s.partition);
+            const Ints sizes = download(s.part_sizes);
+            Ints recounted_sizes(graph.num_parts, 0);
+            for (const std::int32_t p : partition)
+                ++recounted_sizes[p];
+            EXPECT_EQ(sizes, recounted_sizes) << "round " << r;
+            for (const std::int32_t size : sizes) {
+                EXPECT_GE(size, 1) << "round " << r;
+                EXPECT_LE(size, static_cast<std::int32_t>(graph.max_part_size)) << "round " << r;
+            }
+
+            const KeptState kept = kept_state(s);
+            const RefineState& state = kept.state;
+            ASSERT_TRUE(state.fits);
+            EXPECT_TRUE(
+                std::equal(partition.begin(), partition.end(), state.counted_partition.begin()))
+                << "round " << r;
+            for (std::size_t e = 0; e < graph.hyperedges.size(); ++e) {
+                Ints counts(graph.num_parts, 0);
+                for (const std::int32_t v : graph.hyperedges[e])
+                    ++counts[partition[v]];
+                std::vector<std::uint64_t> mask(state.mask_words, 0);
+                for (std::uint32_t p = 0; p < graph.num_parts; ++p)
+                    if (counts[p] > 0)
+                        mask[p / 64] |= std::uint64_t{1} << (p % 64);
+                EXPECT_TRUE(std::equal(counts.begin(), counts.end(),
+                                       state.pin_counts.begin() + e * graph.num_parts))
+                    << "round " << r << ", hyperedge " << e;
+                EXPECT_TRUE(std::equal(mask.begin(), mask.end(),
+                                       state.part_masks.begin() + e * state.mask_words))
+                    << "round " << r << ", hyperedge " << e;
+            }
+
+            // Each node's connections: how many of its hyperedges touch each part.
+            std::vector<Ints> connections(graph.num_nodes, Ints(graph.num_parts, 0));
+            for (const auto& edge : graph.hyperedges) {
+                Ints touched(graph.num_parts, 0);
+                for (const std::int32_t v : edge)
+                    touched[partition[v]] = 1;
+                for (const std::int32_t v : edge)
+                    for (std::uint32_t p = 0; p < graph.num_parts; ++p)
+                        connections[v][p] += touched[p];
+            }
+            for (std::uint32_t v = 0; v < graph.num_nodes; ++v)
+                EXPECT_TRUE(std::equal(connections[v].begin(), connections[v].end(),
+                                       state.connections_of(v, graph.num_parts)))
+                    << "round " << r << ", node " << v;
+
+            std::int64_t promised = 0;
+            for (std::int32_t i = 0; i < result.proposed; ++i)
+                promised += state.move_gain[i];
+            EXPECT_GT(promised, 0) << "round " << r;
+            const std::uint64_t now = metric_of(graph, partition);
+            EXPECT_EQ(static_cast<std::int64_t>(metric) - static_cast<std::int64_t>(now), promised)
+                << "round " << r;
+            metric = now;
+        }
+        EXPECT_GT(rounds_with_moves, 1);
+        EXPECT_LT(metric, first_metric);
     }
-    EXPECT_GT(rounds_with_moves, 1);
-    EXPECT_LT(metric, first_metric);
 }
 
 TEST_F(RefinementRounds, SwapsTwoNodesBetweenFullParts) {
@@ -246,6 +264,9 @@ TEST_F(RefinementRounds, ProposesNothingWhereNoMoveOrSwapGains) {
         {"source_would_empty", {{{0, 1, 2}}, 3, 2, 3}, {0, 1, 1}},
         // A hyperedge of one node and two nodes without any.
         {"isolated_nodes", {{{0}}, 3, 2, 3}, {0, 1, 1}},
+        // Moving node 1 would gain, but the pin counts of this many hyperedges do not fit the
+        // scratch buffer.
+        {"counts_do_not_fit", {Hyperedges(30000, {1, 2}), 3, 64, 3}, {0, 0, 1}},
     };
     for (const Case& c : cases) {
         Solve s = start(c.graph, c.partition);
