@@ -27,6 +27,19 @@ std::optional<std::uint32_t> BitReader::read(unsigned count) {
     return value;
 }
 
+std::uint32_t BitReader::peek(unsigned count, unsigned& available) {
+    while (bit_count_ < count && fill_byte()) {
+    }
+    available = bit_count_ < count ? bit_count_ : count;
+    return bits_ & ((std::uint32_t{1} << count) - 1);
+}
+
+void BitReader::skip(unsigned count) noexcept {
+    bits_ >>= count;
+    bit_count_ -= count;
+}
+
+// Whole bytes that peek has taken in stay in the buffer: only the partial byte goes.
 void BitReader::align_to_byte() noexcept {
     const unsigned partial = bit_count_ % 8;
     bits_ >>= partial;

@@ -40,6 +40,11 @@ public:
     // The next `count` bits (at most 24), the first one lowest; nothing when the input ends
     // first.
     std::optional<std::uint32_t> read(unsigned count);
+    // The next `count` bits (at most 16) without taking them, as far as the input holds them:
+    // the bits beyond its end read as zero, and `available` says how many are real.
+    std::uint32_t peek(unsigned count, unsigned& available);
+    // Takes `count` bits that peek has made available.
+    void skip(unsigned count) noexcept;
     // Drops what is left of the current byte.
     void align_to_byte() noexcept;
     // True when every byte of the source has been read (call it at a byte boundary).

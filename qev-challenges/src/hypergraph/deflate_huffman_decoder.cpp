@@ -1,5 +1,7 @@
 #include "qev-challenges/src/hypergraph/deflate_huffman_decoder.h"
 
+#include "qev-challenges/src/hypergraph/deflate_bit_writer.h"
+
 namespace qev_challenges::hypergraph::deflate {
 
 HuffmanDecoder::HuffmanDecoder(std::span<const std::uint8_t> lengths) {
@@ -34,9 +36,41 @@ HuffmanDecoder::HuffmanDecoder(std::span<const std::uint8_t> lengths) {
             symbols_[offset[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
         }
     }
+    // The canonical codes in symbol order; each short one fills every table slot whose low bits
+    // are its bits, sent first.
+    std::array<std::uint32_t, kMaxCodeLength + 1> next{};
+    std::uint32_t code = 0;
+    for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+        const std::uint32_t shorter = length == 1 ? 0 : count_[length - 1];
+        code = (code + shorter) << 1;
+        next[length] = code;
+    }
+    for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+        const unsigned length = lengths[symbol];
+        if (length == 0) {
+            continue;
+        }
+        const std::uint32_t reversed = reverse_bits(next[length]++, length);
+        if (length > kTableBits) {
+            continue;
+        }
+        for (std::uint32_t slot = reversed; slot < table_.size(); slot += 1u << length) {
+            table_[slot] = {static_cast<std::uint16_t>(symbol), static_cast<std::uint8_t>(length)};
+        }
+    }
 }
 
 std::optional<unsigned> HuffmanDecoder::decode(BitReader& bits, bool& ended) const {
+    unsigned available = 0;
+    const Entry& entry = table_[bits.peek(kTableBits, available)];
+    if (entry.length != 0 && entry.length <= available) {
+        bits.skip(entry.length);
+        return entry.symbol;
+    }
+    return decode_bit_by_bit(bits, ended);
+}
+
+std::optional<unsigned> HuffmanDecoder::decode_bit_by_bit(BitReader& bits, bool& ended) const {
     // `code` is the bits read so far; `first` the first code of the current length and `index`
     // the place of that code's symbol.
     int code = 0;

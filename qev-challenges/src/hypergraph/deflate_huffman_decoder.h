@@ -1,7 +1,8 @@
 #pragma once
-// Decodes the symbols of a canonical prefix code given by its code lengths, a bit at a time:
-// after each bit, the codes of the current length are a contiguous range of values, so one
-// comparison tells whether the bits so far are a whole code.
+// Decodes the symbols of a canonical prefix code given by its code lengths. Codes of up to nine
+// bits, nearly all of them in practice, come from one look-up of the next nine bits; longer
+// ones a bit at a time: after each bit, the codes of the current length are a contiguous range
+// of values, so one comparison tells whether the bits so far are a whole code.
 #include "qev-challenges/src/hypergraph/deflate_bit_reader.h"
 #include "qev-challenges/src/hypergraph/deflate_format.h"
 
@@ -35,6 +36,18 @@ public:
     std::optional<unsigned> decode(BitReader& bits, bool& ended) const;
 
 private:
+    static constexpr unsigned kTableBits = 9;
+
+    // A code of up to kTableBits bits and its symbol; length 0 where the bits start a longer
+    // code or no code.
+    struct Entry {
+        std::uint16_t symbol = 0;
+        std::uint8_t length = 0;
+    };
+
+    std::optional<unsigned> decode_bit_by_bit(BitReader& bits, bool& ended) const;
+
+    std::array<Entry, std::size_t{1} << kTableBits> table_{};
     std::array<std::uint16_t, kMaxCodeLength + 1> count_{};
     std::array<std::uint16_t, kLiteralLengthSymbols> symbols_{};
     CodeShape shape_ = CodeShape::complete;
