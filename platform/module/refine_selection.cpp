@@ -163,9 +163,9 @@ void MoveSelection::try_node(std::int32_t v) {
             return;
         }
     }
+    // Its gain is judged again when room appears or an enabler is sought.
     if (first_room.gain <= 0 && best.part >= 0 && best.gain > 0 &&
-        sizes_[best.part] >= max_part_size_ &&
-        move_gain(graph_, state_, v, best.part) >= best.gain) {
+        sizes_[best.part] >= max_part_size_) {
         wait_for(best.part, v);
         return;
     }
