@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <queue>
 #include <vector>
 
 void hyperedge_clustering(const qev::kit::Launch&, std::int32_t num_hyperedges,
@@ -26,26 +25,23 @@ void hyperedge_clustering(const qev::kit::Launch&, std::int32_t num_hyperedges,
 
     // Next comes the hyperedge with the most nodes already reached, the latest to get there
     // first among equals, so that the walk grows one front instead of spreading both ways.
-    struct Candidate {
-        std::int32_t reached;
-        std::uint64_t stamp;
-        std::uint32_t edge;
-        bool operator<(const Candidate& other) const {
-            return reached != other.reached ? reached < other.reached : stamp < other.stamp;
-        }
-    };
+    // A stack per reached count holds the candidates, so that each step costs no search: the
+    // count only grows, and an entry left behind by a later count is passed over once its
+    // hyperedge is ranked. Inherently serial: each step follows from the steps before it.
     std::vector<std::int32_t> reached(edges, 0);
     std::vector<bool> ranked(edges, false);
     std::vector<bool> node_reached(static_cast<std::size_t>(node_count), false);
-    std::priority_queue<Candidate> candidates;
-    std::uint64_t stamp = 0;
+    std::vector<std::vector<std::uint32_t>> by_reached(1);
+    std::size_t highest = 0;
     std::int32_t rank = 0;
     std::uint32_t next_start = 0;
     while (true) {
+        while (highest > 0 && by_reached[highest].empty())
+            --highest;
         std::uint32_t e;
-        if (!candidates.empty()) {
-            e = candidates.top().edge;
-            candidates.pop();
+        if (!by_reached[highest].empty()) {
+            e = by_reached[highest].back();
+            by_reached[highest].pop_back();
             if (ranked[e])
                 continue;
         } else {
@@ -64,8 +60,13 @@ void hyperedge_clustering(const qev::kit::Launch&, std::int32_t num_hyperedges,
             node_reached[v] = true;
             for (std::int32_t j = node_offsets[v]; j < node_offsets[v + 1]; ++j) {
                 const std::uint32_t next = node_edges[j];
-                if (!ranked[next])
-                    candidates.push({++reached[next], ++stamp, next});
+                if (ranked[next])
+                    continue;
+                const std::size_t count = static_cast<std::size_t>(++reached[next]);
+                if (by_reached.size() <= count)
+                    by_reached.resize(count + 1);
+                by_reached[count].push_back(next);
+                highest = std::max(highest, count);
             }
         }
     }

@@ -21,6 +21,14 @@ inline std::int32_t smallest_part(std::int32_t num_parts, const std::int32_t* pa
     return best;
 }
 
+inline std::int32_t largest_part(std::int32_t num_parts, const std::int32_t* part_sizes) {
+    std::int32_t best = 0;
+    for (std::int32_t p = 1; p < num_parts; ++p)
+        if (part_sizes[p] > part_sizes[best])
+            best = p;
+    return best;
+}
+
 // `wanted` when it holds fewer than `limit` nodes, else the closest part that does (the higher
 // one first at equal distance); the smallest part when none does.
 inline std::int32_t nearest_part_below(std::int32_t wanted, std::int32_t limit,

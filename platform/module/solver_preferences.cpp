@@ -1,35 +1,65 @@
-// compute_node_preferences: grows the parts one after another from the hyperedge walk. Each
-// part starts at the earliest free node of the walk (nodes ordered by the earliest cluster
-// among their hyperedges) and then takes, while it is below its even share of the nodes, the
-// free node with the fewest hyperedges the part does not touch yet, then the most it does, then
-// the earliest walk place; the part is thus grown where it adds least connectivity.
-// Every part ends at or below ceil(num_nodes / num_parts), so the assignment keeps the choice.
-// Nodes with more hyperedges are placed first by the assignment.
+// compute_node_preferences: the starting partition. The nodes are laid on a line by the labels
+// that hyperedge_clustering gave their hyperedges, the line is smoothed so that nodes sharing
+// hyperedges lie close, cut into equal stretches, one per part, and then refined by moves and
+// pairs of moves on the connectivity metric. Refinement ends in local minima that differ
+// widely from one line to the next, so where the instance is small enough a few lines, each
+// smoothed further than the one before, are tried and the best result is kept. Each node's
+// preference is its part there. Nodes with more hyperedges come first in the assignment, so
+// that if it must send nodes elsewhere, it is the less tied ones.
 #include "platform/driver/kit/kernel.h"
-#include "platform/module/inverted_incidence.h"
+#include "platform/module/node_order.h"
+#include "platform/module/partition_refinement.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <numeric>
-#include <queue>
 #include <vector>
 
 namespace {
 
-struct Candidate {
-    std::int32_t touched;
-    std::int32_t untouched;
-    std::uint32_t position;
-    std::uint32_t node;
-    bool operator<(const Candidate& other) const {
-        if (untouched != other.untouched)
-            return untouched > other.untouched;
-        if (touched != other.touched)
-            return touched < other.touched;
-        return position > other.position;
-    }
-};
+namespace partition = qev::module::partition;
+
+constexpr int first_smoothing_rounds = 30;
+constexpr int further_smoothing_rounds = 10;
+constexpr int refinement_passes = 8;
+// Lines tried: as many as fit this many pins of work, from one to six.
+constexpr std::int64_t pins_for_tries = 3'000'000;
+constexpr std::int64_t most_tries = 6;
+
+// The launch is not told the part-size limit. Generated challenges allow 3% above the even
+// share, rounded up; the partition here keeps to that share rounded down (and never below the
+// even share), which a challenge with a tighter limit is more likely to allow as well. The
+// assignment holds parts to the real limit in any case.
+std::int64_t assumed_part_limit(std::int32_t num_nodes, std::int32_t num_parts) {
+    const std::int64_t even = (std::int64_t{num_nodes} + num_parts - 1) / num_parts;
+    return std::max(even, std::int64_t{num_nodes} * 103 / (std::int64_t{num_parts} * 100));
+}
+
+// Each node at the median label of its hyperedges.
+std::vector<std::int64_t> median_labels(const qev::kit::Launch& launch, std::int32_t num_nodes,
+                                        const std::int32_t* node_hyperedges,
+                                        const std::int32_t* node_offsets,
+                                        const std::int32_t* hyperedge_clusters) {
+    std::vector<std::int64_t> keys(static_cast<std::size_t>(num_nodes), 0);
+    launch.parallel_for(keys.size(), [&](std::uint64_t v) {
+        std::vector<std::int32_t> labels;
+        for (std::int32_t i = node_offsets[v]; i < node_offsets[v + 1]; ++i)
+            if (node_hyperedges[i] >= 0)
+                labels.push_back(hyperedge_clusters[node_hyperedges[i]]);
+        if (labels.empty())
+            return;
+        std::nth_element(labels.begin(), labels.begin() + labels.size() / 2, labels.end());
+        keys[v] = labels[labels.size() / 2];
+    });
+    return keys;
+}
+
+std::vector<std::int64_t> places(const qev::kit::Launch& launch,
+                                 const std::vector<std::int32_t>& order) {
+    std::vector<std::int64_t> place(order.size());
+    launch.parallel_for(order.size(), [&](std::uint64_t i) { place[order[i]] = i; });
+    return place;
+}
 
 } // namespace
 
@@ -39,79 +69,52 @@ void compute_node_preferences(const qev::kit::Launch& launch, std::int32_t num_n
                               const std::int32_t* hyperedge_clusters, const std::int32_t*,
                               std::int32_t* pref_nodes, std::int32_t* pref_parts,
                               std::int32_t* pref_aux, std::int32_t* pref_priorities) {
-    if (num_nodes <= 0)
+    if (num_nodes <= 0 || num_parts <= 0)
         return;
-    const std::uint32_t nodes = static_cast<std::uint32_t>(num_nodes);
-    launch.parallel_for(nodes, [&](std::uint64_t v) {
-        std::int32_t earliest = std::numeric_limits<std::int32_t>::max();
-        for (std::int32_t i = node_offsets[v]; i < node_offsets[v + 1]; ++i)
-            earliest = std::min(earliest, hyperedge_clusters[node_hyperedges[i]]);
+    const partition::Hypergraph raw =
+        partition::hypergraph_from_node_lists(num_nodes, node_offsets, node_hyperedges);
+    std::vector<std::int32_t> itself(static_cast<std::size_t>(num_nodes));
+    std::iota(itself.begin(), itself.end(), 0);
+    // The same hypergraph without single-pin hyperedges and with repeats merged.
+    const partition::Hypergraph graph = partition::contract(launch, raw, itself, num_nodes);
+    const partition::Limits limits(static_cast<std::size_t>(num_parts),
+                                   assumed_part_limit(num_nodes, num_parts));
+
+    const std::int64_t pins =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(graph.pins.size()));
+    const std::int64_t tries = std::clamp<std::int64_t>(pins_for_tries / pins, 1, most_tries);
+    std::vector<std::int64_t> labels =
+        median_labels(launch, num_nodes, node_hyperedges, node_offsets, hyperedge_clusters);
+    std::vector<std::int32_t> smoothed =
+        partition::smoothed_order(launch, graph, labels, first_smoothing_rounds);
+    std::vector<std::int32_t> best;
+    std::int64_t best_metric = 0;
+    for (std::int64_t attempt = 0; attempt < tries; ++attempt) {
+        // The smoothed line first, then the walk's own line (smoothing folds a walk that closes
+        // on itself, as around a ring), then lines smoothed further.
+        if (attempt >= 2)
+            smoothed = partition::smoothed_order(launch, graph, places(launch, smoothed),
+                                                 further_smoothing_rounds);
+        const std::vector<std::int32_t> order =
+            attempt == 1 ? partition::smoothed_order(launch, graph, labels, 0) : smoothed;
+        std::vector<std::int32_t> stretches(static_cast<std::size_t>(num_nodes));
+        launch.parallel_for(stretches.size(), [&](std::uint64_t i) {
+            stretches[order[i]] = static_cast<std::int32_t>(i * num_parts / num_nodes);
+        });
+        partition::PartitionState state(graph, num_parts, std::move(stretches));
+        partition::refine(launch, state, limits, refinement_passes);
+        const std::int64_t metric = state.connectivity();
+        if (best.empty() || metric < best_metric) {
+            best = state.parts();
+            best_metric = metric;
+        }
+    }
+
+    launch.parallel_for(static_cast<std::uint64_t>(num_nodes), [&](std::uint64_t v) {
         pref_nodes[v] = static_cast<std::int32_t>(v);
-        pref_aux[v] = earliest;
+        pref_parts[v] = best[v];
+        pref_aux[v] = 0;
         pref_priorities[v] = node_offsets[v + 1] - node_offsets[v];
     });
-
-    std::vector<std::uint32_t> line(nodes);
-    std::iota(line.begin(), line.end(), 0u);
-    std::stable_sort(line.begin(), line.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return pref_aux[a] < pref_aux[b]; });
-    std::vector<std::uint32_t> position(nodes);
-    for (std::uint32_t k = 0; k < nodes; ++k)
-        position[line[k]] = k;
-
-    // The hyperedges' node lists, inverted from the nodes' hyperedge lists.
-    const qev::module::InvertedIncidence by_edge =
-        qev::module::invert_incidence(nodes, node_offsets, node_hyperedges);
-    const std::vector<std::int32_t>& edge_offsets = by_edge.offsets;
-    const std::vector<std::uint32_t>& edge_nodes = by_edge.items;
-    const std::size_t edge_count = edge_offsets.size() - 1;
-
-    const std::uint64_t parts = num_parts > 0 ? static_cast<std::uint64_t>(num_parts) : 1;
-    std::vector<std::int32_t> part_of(nodes, -1);
-    std::vector<std::int32_t> touched(nodes, 0);
-    std::vector<std::int32_t> edge_part(edge_count, -1);
-    std::uint32_t next_free = 0;
-    for (std::uint64_t p = 0; p < parts; ++p) {
-        const std::uint64_t target = nodes * (p + 1) / parts - nodes * p / parts;
-        const std::int32_t part = static_cast<std::int32_t>(p);
-        std::priority_queue<Candidate> candidates;
-        std::vector<std::uint32_t> scored;
-        for (std::uint64_t taken = 0; taken < target; ++taken) {
-            std::uint32_t v = nodes;
-            while (!candidates.empty() && v == nodes) {
-                const Candidate top = candidates.top();
-                candidates.pop();
-                if (part_of[top.node] < 0 && top.touched == touched[top.node])
-                    v = top.node;
-            }
-            if (v == nodes) {
-                while (part_of[line[next_free]] >= 0)
-                    ++next_free;
-                v = line[next_free];
-            }
-            part_of[v] = part;
-            for (std::int32_t i = node_offsets[v]; i < node_offsets[v + 1]; ++i) {
-                const std::int32_t e = node_hyperedges[i];
-                if (e < 0 || edge_part[e] == part)
-                    continue;
-                edge_part[e] = part;
-                for (std::int32_t j = edge_offsets[e]; j < edge_offsets[e + 1]; ++j) {
-                    const std::uint32_t u = edge_nodes[j];
-                    if (part_of[u] >= 0)
-                        continue;
-                    if (touched[u] == 0)
-                        scored.push_back(u);
-                    ++touched[u];
-                    const std::int32_t degree = node_offsets[u + 1] - node_offsets[u];
-                    candidates.push({touched[u], degree - touched[u], position[u], u});
-                }
-            }
-        }
-        // The counts only hold for the part being grown.
-        for (const std::uint32_t u : scored)
-            touched[u] = 0;
-    }
-    for (std::uint32_t v = 0; v < nodes; ++v)
-        pref_parts[v] = part_of[v];
 }
 QEV_EXPORT_KERNEL(compute_node_preferences)

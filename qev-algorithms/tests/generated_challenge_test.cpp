@@ -23,6 +23,7 @@ public:
 struct Outcome {
     std::uint64_t metric;
     std::uint64_t baseline;
+    std::vector<std::uint32_t> partition;
 };
 
 // Generates the instance of `seed_byte`, solves it and evaluates the one saved partition.
@@ -49,7 +50,7 @@ void solve_and_evaluate(GeneratedChallenge& fixture, std::uint8_t seed_byte,
     auto metric = hypergraph::evaluate_connectivity_metric(
         challenge, solution, fixture.another_module(), fixture.stream());
     ASSERT_TRUE(metric.is_ok()) << metric.err()->describe();
-    outcome = {*metric.ok(), challenge.baseline_connectivity_metric};
+    outcome = {*metric.ok(), challenge.baseline_connectivity_metric, saved.partition};
 }
 
 TEST_F(GeneratedChallenge, SolutionsPassTheEvaluationAndMatchOrBeatTheBaseline) {
@@ -69,6 +70,21 @@ TEST_F(GeneratedChallenge, BeatsTheBaselineOnAThousandHyperedges) {
     Outcome outcome{};
     solve_and_evaluate(*this, 4, 1000, outcome);
     EXPECT_LT(outcome.metric, outcome.baseline);
+}
+
+// From 5,000 hyperedges the cluster size comes from the solver's table.
+TEST_F(GeneratedChallenge, BeatsTheBaselineWithTheSamePartitionForOneAndManyKernelThreads) {
+    std::vector<Outcome> outcomes;
+    for (const unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        control.set_kernel_threads(threads);
+        Outcome outcome{};
+        solve_and_evaluate(*this, 5, 5000, outcome);
+        EXPECT_LT(outcome.metric, outcome.baseline);
+        outcomes.push_back(std::move(outcome));
+    }
+    control.set_kernel_threads(0);
+    EXPECT_EQ(outcomes[0].partition, outcomes[1].partition);
 }
 
 } // namespace

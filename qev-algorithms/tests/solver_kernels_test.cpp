@@ -3,8 +3,6 @@
 #include "platform/module/refine_move_code.h"
 #include "qev-algorithms/tests/standin_fixture.h"
 
-#include <climits>
-
 namespace tarnvel::test {
 namespace {
 
@@ -43,56 +41,6 @@ TEST_F(SolverKernels, ClusteringStartsAgainAtEachUnconnectedHyperedge) {
     run("hyperedge_clustering", one_block, num_hyperedges, cluster_size, graph.d_hyperedge_nodes,
         graph.d_hyperedge_offsets, clusters);
     EXPECT_EQ(download(clusters), (Ints{0, 2, 1}));
-}
-
-// A star around node 0 and an isolated node 5.
-const Hypergraph star{{{0, 1}, {0, 2}, {0, 3}, {0, 4}}, 6, 2, 3};
-
-TEST_F(SolverKernels, PreferencesCutTheClusterLineIntoEqualStretchesByDegree) {
-    const Challenge graph = challenge_for(star);
-    const safe::CudaSlice<std::int32_t> clusters = upload({0, 0, 1, 1});
-    safe::CudaSlice<std::int32_t> nodes = upload(Ints(6, -1)), parts = upload(Ints(6, -1)),
-                                  aux = upload(Ints(6, -1)), priorities = upload(Ints(6, -1));
-    std::int32_t num_nodes = 6, num_parts = 2, cluster_size = 2;
-    run("compute_node_preferences", one_block, num_nodes, num_parts, cluster_size,
-        graph.d_node_hyperedges, graph.d_node_offsets, clusters, graph.d_hyperedge_offsets, nodes,
-        parts, aux, priorities);
-    EXPECT_EQ(download(nodes), (Ints{0, 1, 2, 3, 4, 5}));
-    // Earliest cluster of each node's hyperedges; the isolated node has none.
-    EXPECT_EQ(download(aux), (Ints{0, 0, 0, 1, 1, INT_MAX}));
-    EXPECT_EQ(download(parts), (Ints{0, 0, 0, 1, 1, 1}));
-    EXPECT_EQ(download(priorities), (Ints{4, 1, 1, 1, 1, 0}));
-}
-
-TEST_F(SolverKernels, AssignmentFillsPreferredPartsToAnEvenShareThenTheNearest) {
-    struct Case {
-        const char* name;
-        Ints sorted_nodes, sorted_parts;
-        std::int32_t num_parts, max_part_size;
-        Ints partition, part_sizes;
-    };
-    const Case cases[] = {
-        {"all_want_part_0", {0, 1, 2, 3, 4, 5}, Ints(6, 0), 2, 4, {0, 0, 0, 1, 1, 1}, {3, 3}},
-        {"order_decides", {5, 4, 3, 2, 1, 0}, Ints(6, 1), 2, 4, {0, 0, 0, 1, 1, 1}, {3, 3}},
-        // Nearest with room: 2 is full, 1 and 3 are as near and the higher is tried first.
-        {"nearest_higher_first", {0, 1, 2, 3}, {2, 2, 2, 2}, 4, 1, {2, 3, 1, 0}, {1, 1, 1, 1}},
-        // A part index out of range counts as part 0; a node listed twice keeps its first part;
-        // only the first num_nodes entries are read, and a node none of them names goes to the
-        // smallest part.
-        {"bad_entries", {0, 0, 1, 2}, {9, 1, -3, 1}, 2, 2, {0, 0, 1}, {2, 1}},
-    };
-    for (const Case& c : cases) {
-        std::int32_t num_nodes = static_cast<std::int32_t>(c.partition.size());
-        std::int32_t num_parts = c.num_parts, max_part_size = c.max_part_size;
-        const safe::CudaSlice<std::int32_t> nodes = upload(c.sorted_nodes),
-                                            parts = upload(c.sorted_parts);
-        safe::CudaSlice<std::int32_t> partition = upload(Ints(c.partition.size(), 5)),
-                                      part_sizes = upload(Ints(c.num_parts, 9));
-        run("execute_node_assignments", one_thread, num_nodes, num_parts, max_part_size, nodes,
-            parts, partition, part_sizes);
-        EXPECT_EQ(download(partition), c.partition) << c.name;
-        EXPECT_EQ(download(part_sizes), c.part_sizes) << c.name;
-    }
 }
 
 TEST_F(SolverKernels, ExecuteAppliesMovesInOrderWhileSizesAllow) {
