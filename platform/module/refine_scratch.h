@@ -44,6 +44,8 @@ inline constexpr std::int32_t enablers_per_part = 4;
 // Swap partners kept per ordered pair of parts, and the most parts for which they are kept.
 inline constexpr std::int32_t swap_partners_per_pair = 2;
 inline constexpr std::uint64_t parts_with_swap_partners = 256;
+// Below every gain a cycle of swap partners can have: a pair of parts without one.
+inline constexpr std::int32_t cycle_floor = -(std::int32_t{1} << 28);
 // Waiting nodes in a row that no enabler of a full part helps before the part is given up.
 inline constexpr std::int32_t failed_enablings_per_part = 64;
 // How often one node may be tried in one round: a node waiting for room is tried again each

@@ -36,6 +36,7 @@ std::int32_t MoveSelection::run() {
         offer_opened_parts();
     }
     swap_between_parts();
+    cycle_through_parts();
     for (std::int32_t p = 0; p < graph_.num_parts; ++p) {
         enable_waiting(p);
         offer_opened_parts();
@@ -112,6 +113,72 @@ void MoveSelection::swap_between_parts() {
         }
         begin = end;
     }
+}
+
+// The first node of the swap partners of (from, to) that has not moved yet, or -1.
+std::int32_t MoveSelection::partner(std::int32_t from, std::int32_t to) const {
+    const std::int64_t row =
+        (static_cast<std::int64_t>(from) * graph_.num_parts + to) * state_.partners_per_pair;
+    for (std::int32_t i = 0; i < state_.partners_per_pair; ++i) {
+        const std::int32_t w = state_.swap_partners[row + i];
+        if (w >= 0 && state_.moved[w] == 0 && state_.counted_partition[w] == from)
+            return w;
+    }
+    return -1;
+}
+
+std::int32_t MoveSelection::partner_gain(std::int32_t from, std::int32_t to) const {
+    const std::int64_t row =
+        (static_cast<std::int64_t>(from) * graph_.num_parts + to) * state_.partners_per_pair;
+    return state_.swap_partners[row] >= 0 ? state_.swap_partner_gains[row] : cycle_floor;
+}
+
+void MoveSelection::cycle_through_parts() {
+    if (state_.partners_per_pair == 0)
+        return;
+    const std::int32_t k = graph_.num_parts;
+    for (std::int32_t a = 0; a < k; ++a) {
+        for (std::int32_t c = 0; c < k; ++c) {
+            if (c == a || partner_gain(a, c) <= 0)
+                continue;
+            // The third part that closes the best cycle a -> c -> d -> a at the round's start,
+            // or none: a swap between a and c.
+            std::int32_t best_d = -1, best_sum = partner_gain(a, c) + partner_gain(c, a);
+            for (std::int32_t d = 0; d < k; ++d) {
+                if (d == a || d == c)
+                    continue;
+                const std::int32_t sum =
+                    partner_gain(a, c) + partner_gain(c, d) + partner_gain(d, a);
+                if (sum > best_sum) {
+                    best_sum = sum;
+                    best_d = d;
+                }
+            }
+            if (best_d >= 0)
+                try_cycle(a, c, best_d);
+            else if (best_sum > 0)
+                try_cycle(a, c, -1);
+        }
+    }
+}
+
+void MoveSelection::try_cycle(std::int32_t a, std::int32_t c, std::int32_t d) {
+    const std::int32_t u = partner(a, c), w = d >= 0 ? partner(c, d) : -1,
+                       x = partner(d >= 0 ? d : c, a);
+    if (u < 0 || x < 0 || (d >= 0 && w < 0))
+        return;
+    const std::int32_t mark = taken_;
+    std::int32_t total = move_gain(graph_, state_, u, c);
+    take(u, c, total, true);
+    if (d >= 0) {
+        const std::int32_t w_gain = move_gain(graph_, state_, w, d);
+        take(w, d, w_gain, true);
+        total += w_gain;
+    }
+    const std::int32_t x_gain = move_gain(graph_, state_, x, a);
+    take(x, a, x_gain, false);
+    if (total + x_gain <= 0)
+        undo_to(mark);
 }
 
 void MoveSelection::swap_pairs(const std::int32_t* there, const std::int32_t* there_end,

@@ -13,6 +13,9 @@
 // paired best first and swapped when the pair gains: the executor applies a pair as one, so
 // swaps go on when every part is full.
 //
+// Three nodes of three parts, each wanting the next one's part, are moved round as one group
+// when the cycle gains.
+//
 // A move into a full part waits in that part's queue and is tried again when a node leaves the
 // part. When the queues still hold improving moves at the end, a node that loses least by
 // leaving the full part is moved out first (to a part with room, or to the waiting node's part
@@ -38,6 +41,10 @@ private:
     void rank_candidates();
     void rank_enablers();
     void swap_between_parts();
+    void cycle_through_parts();
+    void try_cycle(std::int32_t a, std::int32_t c, std::int32_t d);
+    std::int32_t partner(std::int32_t from, std::int32_t to) const;
+    std::int32_t partner_gain(std::int32_t from, std::int32_t to) const;
     void swap_pairs(const std::int32_t* there, const std::int32_t* there_end,
                     const std::int32_t* back, const std::int32_t* back_end);
     void try_node(std::int32_t v);

@@ -232,31 +232,44 @@ void move_node(std::int32_t node, std::int32_t to, std::int32_t* partition,
     partition[node] = to;
 }
 
-// Applies both moves of a pair or neither: the sizes are checked once both are made.
-std::int32_t apply_pair(std::int32_t first, std::int32_t first_to, std::int32_t second,
-                        std::int32_t second_to, std::int32_t max_part_size, std::int32_t* partition,
-                        std::int32_t* part_sizes) {
-    if (first < 0 || second < 0 || first == second || first_to < 0 || second_to < 0)
-        return 0;
-    const std::int32_t first_from = partition[first];
-    const std::int32_t second_from = partition[second];
-    if (first_from < 0 || second_from < 0 || first_from == first_to || second_from == second_to)
-        return 0;
-    move_node(first, first_to, partition, part_sizes);
-    move_node(second, second_to, partition, part_sizes);
+// Applies every move of a group or none: the sizes are checked once all are made. The nodes of a
+// group are distinct, so each one's part is still its own until the group is written.
+std::int32_t apply_group(const std::int32_t* nodes, const std::int32_t* parts, std::int32_t begin,
+                         std::int32_t end, std::int32_t max_part_size, std::int32_t* partition,
+                         std::int32_t* part_sizes) {
+    for (std::int32_t i = begin; i < end; ++i) {
+        const std::int32_t to = part_of(parts[i]);
+        if (nodes[i] < 0 || to < 0 || partition[nodes[i]] < 0 || partition[nodes[i]] == to)
+            return 0;
+        for (std::int32_t j = begin; j < i; ++j)
+            if (nodes[j] == nodes[i])
+                return 0;
+    }
+    for (std::int32_t i = begin; i < end; ++i) {
+        --part_sizes[partition[nodes[i]]];
+        ++part_sizes[part_of(parts[i])];
+    }
     const Sizes sizes{part_sizes, max_part_size};
-    if (sizes.fit(first_from) && sizes.fit(first_to) && sizes.fit(second_from) &&
-        sizes.fit(second_to))
-        return 2;
-    move_node(second, second_from, partition, part_sizes);
-    move_node(first, first_from, partition, part_sizes);
-    return 0;
+    bool fit = true;
+    for (std::int32_t i = begin; i < end; ++i)
+        fit = fit && sizes.fit(partition[nodes[i]]) && sizes.fit(part_of(parts[i]));
+    if (!fit) {
+        for (std::int32_t i = begin; i < end; ++i) {
+            ++part_sizes[partition[nodes[i]]];
+            --part_sizes[part_of(parts[i])];
+        }
+        return 0;
+    }
+    for (std::int32_t i = begin; i < end; ++i)
+        partition[nodes[i]] = part_of(parts[i]);
+    return end - begin;
 }
 
 } // namespace
 
 // Applies the moves in the order given while the target part has room and the source part
-// keeps a node (a pair: while both hold once both moves are made); counts those applied.
+// keeps a node (a group of moves each paired with the next: while that holds once all are made);
+// counts those applied.
 void execute_refinement_moves(const qev::kit::Launch&, std::int32_t num_moves,
                               const std::int32_t* sorted_move_nodes,
                               const std::int32_t* sorted_move_parts, std::int32_t max_part_size,
@@ -267,10 +280,12 @@ void execute_refinement_moves(const qev::kit::Launch&, std::int32_t num_moves,
         const std::int32_t node = sorted_move_nodes[j];
         const std::int32_t to = part_of(sorted_move_parts[j]);
         if (is_paired(sorted_move_parts[j]) && j + 1 < num_moves) {
-            applied +=
-                apply_pair(node, to, sorted_move_nodes[j + 1], part_of(sorted_move_parts[j + 1]),
-                           max_part_size, partition, part_sizes);
-            ++j;
+            std::int32_t end = j + 1;
+            while (end < num_moves && is_paired(sorted_move_parts[end - 1]))
+                ++end;
+            applied += apply_group(sorted_move_nodes, sorted_move_parts, j, end, max_part_size,
+                                   partition, part_sizes);
+            j = end - 1;
             continue;
         }
         if (node < 0 || to < 0)

@@ -252,6 +252,27 @@ TEST_F(RefinementRounds, SwapsTwoNodesBetweenFullParts) {
     EXPECT_EQ(round(s).proposed, 0);
 }
 
+TEST_F(RefinementRounds, MovesThreeNodesRoundACycleOfFullParts) {
+    // Node 0 belongs with node 3, node 2 with node 5 and node 4 with node 1, but each part is
+    // full and each node keeps one tie to its own part: every swap gains nothing, the cycle
+    // 0 -> part 1, 2 -> part 2, 4 -> part 0 gains 3.
+    const Hypergraph tied{
+        {{0, 3}, {0, 3}, {2, 5}, {2, 5}, {4, 1}, {4, 1}, {0, 1}, {2, 3}, {4, 5}}, 6, 3, 2};
+    Solve s = start(tied, {0, 0, 1, 1, 2, 2});
+    const RoundResult result = round(s);
+    EXPECT_EQ(result.proposed, 3);
+    EXPECT_EQ(result.flags, (Ints{1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(result.parts[0], 1 | paired_with_next);
+    EXPECT_EQ(result.parts[2], 2 | paired_with_next);
+    EXPECT_EQ(result.parts[4], 0);
+    EXPECT_GT(result.priorities[0], result.priorities[2]);
+    EXPECT_GT(result.priorities[2], result.priorities[4]);
+    EXPECT_EQ(result.applied, 3);
+    const Ints partition = download(s.partition);
+    EXPECT_EQ(partition, (Ints{1, 0, 2, 1, 0, 2}));
+    EXPECT_EQ(metric_of(tied, partition), 3u);
+}
+
 TEST_F(RefinementRounds, ProposesNothingWhereNoMoveOrSwapGains) {
     struct Case {
         const char* name;

@@ -61,6 +61,8 @@ TEST_F(SolverKernels, ExecuteAppliesMovesInOrderWhileSizesAllow) {
         {"already_there", {2}, {1}, 4, {0, 0, 1, 1, 1}, {2, 3}, 0},
         // A pair is checked once both moves are made: a swap between full parts goes through.
         {"swap_of_a_pair", {0, 2}, {1 | paired, 0}, 3, {1, 0, 0, 1, 1}, {2, 3}, 2},
+        // A group runs on while each move is paired with the next.
+        {"group_of_three", {0, 2, 3}, {1 | paired, 0 | paired, 0}, 3, {1, 0, 0, 0, 1}, {3, 2}, 3},
         // Together the two would empty part 0: neither is made.
         {"pair_refused_whole", {0, 1}, {1 | paired, 1}, 5, {0, 0, 1, 1, 1}, {2, 3}, 0},
     };
