@@ -42,7 +42,7 @@ private:
 // Nodes of one part kept as enablers: those whose move out of the part loses least.
 inline constexpr std::int32_t enablers_per_part = 4;
 // Swap partners kept per ordered pair of parts, and the most parts for which they are kept.
-inline constexpr std::int32_t swap_partners_per_pair = 2;
+inline constexpr std::int32_t swap_partners_per_pair = 8;
 inline constexpr std::uint64_t parts_with_swap_partners = 256;
 // Below every gain a cycle of swap partners can have: a pair of parts without one.
 inline constexpr std::int32_t cycle_floor = -(std::int32_t{1} << 28);

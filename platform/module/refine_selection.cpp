@@ -115,22 +115,26 @@ void MoveSelection::swap_between_parts() {
     }
 }
 
-// The first node of the swap partners of (from, to) that has not moved yet, or -1.
-std::int32_t MoveSelection::partner(std::int32_t from, std::int32_t to) const {
+// The slot of the first swap partner of (from, to) that has not moved yet, or -1.
+std::int64_t MoveSelection::partner_slot(std::int32_t from, std::int32_t to) const {
     const std::int64_t row =
         (static_cast<std::int64_t>(from) * graph_.num_parts + to) * state_.partners_per_pair;
     for (std::int32_t i = 0; i < state_.partners_per_pair; ++i) {
         const std::int32_t w = state_.swap_partners[row + i];
         if (w >= 0 && state_.moved[w] == 0 && state_.counted_partition[w] == from)
-            return w;
+            return row + i;
     }
     return -1;
 }
 
+std::int32_t MoveSelection::partner(std::int32_t from, std::int32_t to) const {
+    const std::int64_t slot = partner_slot(from, to);
+    return slot >= 0 ? state_.swap_partners[slot] : -1;
+}
+
 std::int32_t MoveSelection::partner_gain(std::int32_t from, std::int32_t to) const {
-    const std::int64_t row =
-        (static_cast<std::int64_t>(from) * graph_.num_parts + to) * state_.partners_per_pair;
-    return state_.swap_partners[row] >= 0 ? state_.swap_partner_gains[row] : cycle_floor;
+    const std::int64_t slot = partner_slot(from, to);
+    return slot >= 0 ? state_.swap_partner_gains[slot] : cycle_floor;
 }
 
 void MoveSelection::cycle_through_parts() {
@@ -154,19 +158,17 @@ void MoveSelection::cycle_through_parts() {
                     best_d = d;
                 }
             }
-            if (best_d >= 0)
-                try_cycle(a, c, best_d);
-            else if (best_sum > 0)
-                try_cycle(a, c, -1);
+            if (best_sum > 0 && try_cycle(a, c, best_d))
+                --c; // the next partners of the same parts may close a cycle too
         }
     }
 }
 
-void MoveSelection::try_cycle(std::int32_t a, std::int32_t c, std::int32_t d) {
+bool MoveSelection::try_cycle(std::int32_t a, std::int32_t c, std::int32_t d) {
     const std::int32_t u = partner(a, c), w = d >= 0 ? partner(c, d) : -1,
                        x = partner(d >= 0 ? d : c, a);
     if (u < 0 || x < 0 || (d >= 0 && w < 0))
-        return;
+        return false;
     const std::int32_t mark = taken_;
     std::int32_t total = move_gain(graph_, state_, u, c);
     take(u, c, total, true);
@@ -177,8 +179,10 @@ void MoveSelection::try_cycle(std::int32_t a, std::int32_t c, std::int32_t d) {
     }
     const std::int32_t x_gain = move_gain(graph_, state_, x, a);
     take(x, a, x_gain, false);
-    if (total + x_gain <= 0)
-        undo_to(mark);
+    if (total + x_gain > 0)
+        return true;
+    undo_to(mark);
+    return false;
 }
 
 void MoveSelection::swap_pairs(const std::int32_t* there, const std::int32_t* there_end,

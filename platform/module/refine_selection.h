@@ -42,7 +42,8 @@ private:
     void rank_enablers();
     void swap_between_parts();
     void cycle_through_parts();
-    void try_cycle(std::int32_t a, std::int32_t c, std::int32_t d);
+    bool try_cycle(std::int32_t a, std::int32_t c, std::int32_t d);
+    std::int64_t partner_slot(std::int32_t from, std::int32_t to) const;
     std::int32_t partner(std::int32_t from, std::int32_t to) const;
     std::int32_t partner_gain(std::int32_t from, std::int32_t to) const;
     void swap_pairs(const std::int32_t* there, const std::int32_t* there_end,
