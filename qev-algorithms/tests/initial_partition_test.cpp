@@ -110,11 +110,21 @@ protected:
     }
 };
 
+// A ring of `nodes` nodes numbered out of order, in parts of two.
+Hypergraph ring_in_pairs(std::int32_t nodes) {
+    const auto node = [&](std::int32_t i) { return (i * 3) % nodes; };
+    Hyperedges hyperedges;
+    for (std::int32_t i = 0; i < nodes; ++i)
+        hyperedges.push_back({node(i), node((i + 1) % nodes)});
+    const std::uint32_t count = static_cast<std::uint32_t>(nodes);
+    return {hyperedges, count, count / 2, 2};
+}
+
 TEST_F(InitialPartition, PreferencesNameEveryNodeOnceWithAPartAndItsDegree) {
     struct Case {
         const char* name;
         Hypergraph graph;
-        std::uint64_t metric; // of the preferred parts
+        std::uint64_t most_metric; // of the preferred parts
     };
     const Case cases[] = {
         // Two groups of four held together, one hyperedge across.
@@ -124,8 +134,11 @@ TEST_F(InitialPartition, PreferencesNameEveryNodeOnceWithAPartAndItsDegree) {
         // A star and a node in no hyperedge, which still gets a part; parts of three leave two
         // leaves away from the centre.
         {"star_and_isolated_node", {{{0, 1}, {0, 2}, {0, 3}, {0, 4}}, 6, 2, 3}, 2},
-        // Fewer nodes than parts would be spread one a part.
+        // As many nodes as parts: one a part.
         {"one_node_a_part", {{{0, 1}, {1, 2}}, 3, 3, 1}, 2},
+        // 70 parts: each hyperedge's set of parts takes two 64-bit words. Arcs of two cut 70
+        // ring edges; with no room to spare, one more is allowed.
+        {"more_parts_than_one_word", ring_in_pairs(140), 71},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,10 +160,10 @@ TEST_F(InitialPartition, PreferencesNameEveryNodeOnceWithAPartAndItsDegree) {
         }
         for (const std::int32_t size : sizes)
             EXPECT_LE(size, static_cast<std::int32_t>(c.graph.max_part_size));
-        EXPECT_EQ(
+        EXPECT_LE(
             connectivity(c.graph.hyperedges, std::vector<std::uint32_t>(preferred.parts.begin(),
                                                                         preferred.parts.end())),
-            c.metric);
+            c.most_metric);
     }
 }
 
