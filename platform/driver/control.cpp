@@ -61,6 +61,8 @@ QEV_STANDIN_EXPORT int qev_standin_trace_get(size_t index, qev_standin_call* cal
     call->injected = entry.injected ? 1 : 0;
     call->arguments = readout().arguments.c_str();
     call->detail = readout().detail.c_str();
+    call->launch_arguments = entry.launch_arguments.data();
+    call->launch_arguments_size = entry.launch_arguments.size();
     return 0;
 }
 

@@ -34,13 +34,18 @@ struct qev_standin_fault {
     const char* function_name; // with QEV_STANDIN_MATCH_FUNCTION_NAME
 };
 
-// One traced call. The texts stay valid until the next qev_standin_trace_get or reset.
+// One traced call. Its texts and bytes stay valid until the next qev_standin_trace_get, clear or
+// reset.
 struct qev_standin_call {
     const char* entry_point;
     uint32_t result;
     uint32_t injected;     // 1 when the result came from an injected fault
     const char* arguments; // e.g. "0x7ffd1234, 4096": integers in decimal, pointers in hex
     const char* detail;    // what went wrong, or the kernel/module/function named; "" if none
+    // A kernel launch whose arguments were taken: their values one after the other, each at its
+    // own size; otherwise no bytes.
+    const unsigned char* launch_arguments;
+    size_t launch_arguments_size;
 };
 
 struct qev_standin_counts {

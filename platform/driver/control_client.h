@@ -25,6 +25,7 @@ struct TracedCall {
     bool injected = false;
     std::string arguments;
     std::string detail;
+    std::vector<unsigned char> launch_arguments;
 };
 
 class ControlClient {
@@ -92,7 +93,9 @@ public:
             if (trace_get_(i, &call) != 0)
                 break;
             calls.push_back(
-                {call.entry_point, call.result, call.injected != 0, call.arguments, call.detail});
+                {call.entry_point, call.result, call.injected != 0, call.arguments, call.detail,
+                 std::vector<unsigned char>(call.launch_arguments,
+                                            call.launch_arguments + call.launch_arguments_size)});
         }
         return calls;
     }

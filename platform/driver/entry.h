@@ -4,6 +4,7 @@
 #include "platform/driver/device_state.h"
 
 #include <string>
+#include <vector>
 
 namespace standin {
 
@@ -12,6 +13,8 @@ struct Call {
     State& state;
     // Added to the trace entry: what went wrong, or what the call named.
     std::string detail;
+    // Added to the trace entry of a launch: its argument values.
+    std::vector<unsigned char> launch_arguments;
 };
 
 // The kernel name of a function handle, or "" when it is none.
@@ -28,13 +31,14 @@ CUresult entry(const char* entry_point, Body&& body, const Args&... args) {
             return kernel_name_of(s, function);
         });
         if (code != CUDA_SUCCESS) {
-            s.trace.record(entry_point, code, true, "injected", args...);
+            s.trace.record(entry_point, code, true, "injected", {}, args...);
             return code;
         }
     }
-    Call call{s, {}};
+    Call call{s, {}, {}};
     const CUresult result = body(call);
-    s.trace.record(entry_point, result, false, std::move(call.detail), args...);
+    s.trace.record(entry_point, result, false, std::move(call.detail),
+                   std::move(call.launch_arguments), args...);
     return result;
 }
 

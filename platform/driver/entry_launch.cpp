@@ -41,6 +41,7 @@ extern "C" CUresult cuLaunchKernel(CUfunction f, unsigned int gridDimX, unsigned
             if (const CUresult r =
                     standin::take_arguments(kernelParams, extra, *launch, call.detail))
                 return r;
+            call.launch_arguments = standin::argument_bytes(*launch);
             if (const CUresult r = standin::check_pointers(call.state, *launch, call.detail))
                 return r;
             if (context->fault)

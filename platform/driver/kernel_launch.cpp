@@ -144,6 +144,15 @@ CUresult take_arguments(void** kernel_params, void** extra, KernelLaunch& launch
     return CUDA_SUCCESS;
 }
 
+std::vector<unsigned char> argument_bytes(const KernelLaunch& launch) {
+    std::vector<unsigned char> bytes;
+    for (std::uint32_t i = 0; i < launch.kernel->param_count; ++i) {
+        const unsigned char* value = launch.values.data() + launch.offsets[i];
+        bytes.insert(bytes.end(), value, value + launch.kernel->params[i].size);
+    }
+    return bytes;
+}
+
 CUresult check_pointers(const State& state, const KernelLaunch& launch, std::string& detail) {
     const qev_kernel_descriptor& kernel = *launch.kernel;
     for (std::uint32_t i = 0; i < kernel.param_count; ++i) {

@@ -29,6 +29,9 @@ CUresult check_shape(const Device& device, const Function& function, const Kerne
 CUresult take_arguments(void** kernel_params, void** extra, KernelLaunch& launch,
                         std::string& detail);
 
+// The argument values one after the other, each at its own size, without the record's padding.
+std::vector<unsigned char> argument_bytes(const KernelLaunch& launch);
+
 // Checks that every device-pointer argument lies inside a live allocation.
 CUresult check_pointers(const State& state, const KernelLaunch& launch, std::string& detail);
 

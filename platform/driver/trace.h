@@ -47,6 +47,8 @@ struct TraceEntry {
     std::uint32_t first_arg = 0;
     std::uint32_t arg_count = 0;
     std::string detail;
+    // A kernel launch's argument values, one after the other at their own sizes.
+    std::vector<unsigned char> launch_arguments;
 };
 
 class Trace {
@@ -55,16 +57,20 @@ public:
 
     template <class... Args>
     void record(const char* entry_point, CUresult result, bool injected, std::string detail,
-                const Args&... args) {
+                std::vector<unsigned char> launch_arguments, const Args&... args) {
         if (!enabled_)
             return;
         if (entries_.size() >= capacity_) {
             ++dropped_;
             return;
         }
-        TraceEntry entry{entry_point,     result,
-                         injected,        static_cast<std::uint32_t>(args_.size()),
-                         sizeof...(Args), std::move(detail)};
+        TraceEntry entry{entry_point,
+                         result,
+                         injected,
+                         static_cast<std::uint32_t>(args_.size()),
+                         sizeof...(Args),
+                         std::move(detail),
+                         std::move(launch_arguments)};
         (args_.push_back(trace_arg(args)), ...);
         entries_.push_back(std::move(entry));
     }

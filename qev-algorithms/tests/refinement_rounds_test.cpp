@@ -2,37 +2,17 @@
 // script says: when the rounds stop, what they count, the order in which moves reach the GPU,
 // and the bits of the saved part indices.
 #include "qev-algorithms/tests/saved_solutions.h"
-#include "qev-algorithms/tests/scripted/script.h"
-#include "qev-algorithms/tests/standin_fixture.h"
+#include "qev-algorithms/tests/scripted/scripted_fixture.h"
 #include "qev-binary/src/solver.h"
 
 #include <climits>
-#include <dlfcn.h>
 #include <numeric>
 
 namespace tarnvel::test {
 namespace {
 
-class ScriptedRounds : public StandinTest {
+class ScriptedRounds : public ScriptedTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        // The file the driver loaded: the same instance of the script.
-        library_ = dlopen(QEV_KERNEL_MODULE, RTLD_NOW);
-        ASSERT_NE(library_, nullptr) << dlerror();
-        auto* find =
-            reinterpret_cast<KernelScript* (*)()>(dlsym(library_, "tarnvel_kernel_script"));
-        ASSERT_NE(find, nullptr);
-        script_ = find();
-        *script_ = {};
-    }
-
-    void TearDown() override {
-        StandinTest::TearDown();
-        if (library_ != nullptr)
-            dlclose(library_);
-    }
-
     void solve() {
         const Challenge challenge = challenge_for(graph_);
         QevDeviceProp prop{};
@@ -47,8 +27,6 @@ protected:
 
     // Five nodes, each in a hyperedge with the next.
     const Hypergraph graph_{{{0, 1}, {1, 2}, {2, 3}, {3, 4}}, 5, 2, 5};
-    void* library_ = nullptr;
-    KernelScript* script_ = nullptr;
     SavedSolutions saved_;
 };
 

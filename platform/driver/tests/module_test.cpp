@@ -44,7 +44,14 @@ TEST_F(ModuleTest, KernelRunsOverItsArguments) {
         api.cuLaunchKernel(function("fill_u32"), 4, 1, 1, 256, 1, 1, 0, nullptr, params, nullptr),
         CUDA_SUCCESS);
     EXPECT_EQ(last_call().detail, "fill_u32");
+    // The trace keeps the values as taken: the address, then the two 32-bit scalars.
+    std::vector<unsigned char> taken(16);
+    std::memcpy(taken.data(), &out, 8);
+    std::memcpy(taken.data() + 8, &value, 4);
+    std::memcpy(taken.data() + 12, &n, 4);
+    EXPECT_EQ(last_call().launch_arguments, taken);
     EXPECT_EQ(download(out, 1000), std::vector<std::uint32_t>(1000, 7));
+    EXPECT_TRUE(last_call().launch_arguments.empty()) << "only launches carry argument bytes";
     EXPECT_EQ(api.cuMemFree_v2(out), CUDA_SUCCESS);
 }
 
