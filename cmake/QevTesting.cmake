@@ -8,7 +8,8 @@ include(GoogleTest)
 # qev_test(name [KEEP_FUEL_BUDGET] SOURCES ... [LIBS ...] [ENVIRONMENT ...])
 # One gtest binary; its cases are discovered when ctest runs, so discovery works under the
 # cross-compiling emulator as well. Metered code linked into it runs with an unlimited fuel
-# budget unless KEEP_FUEL_BUDGET is given.
+# budget unless KEEP_FUEL_BUDGET is given. Its cases carry the label of the package whose
+# folder holds the test (`ctest -L devbind`).
 function(qev_test name)
   cmake_parse_arguments(ARG "KEEP_FUEL_BUDGET" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -16,9 +17,12 @@ function(qev_test name)
   if(NOT ARG_KEEP_FUEL_BUDGET)
     target_link_libraries(${name} PRIVATE qev_metering_unlimited_budget)
   endif()
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" _package "${_folder}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${_package})
   if(ARG_ENVIRONMENT)
     # Discovery passes properties through a flattened list, which splits a multi-variable
     # environment; set it after discovery instead, on the list of tests it found.

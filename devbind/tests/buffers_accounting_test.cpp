@@ -166,6 +166,7 @@ TEST_P(FailedOperation, LeavesNoMemoryEventsOrAccountingBehind) {
     control.clear_faults();
     ASSERT_TRUE(error.has_value()) << "the operation reported success";
     EXPECT_EQ(error->code(), kInjected);
+    run_queued(*stream);
     const qev_standin_counts live_after = control.live();
     EXPECT_EQ(live_after.allocations, live_before.allocations);
     EXPECT_EQ(live_after.device_bytes, live_before.device_bytes);

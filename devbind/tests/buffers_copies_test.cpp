@@ -80,6 +80,7 @@ TEST_F(BuffersTest, ADriverFailureWhileCopyingABufferIsAnUnrecoverableFailure) {
     ASSERT_TRUE(caught.has_value());
     EXPECT_EQ(caught->message, "called `Result::unwrap()` on an `Err` value: "
                                "DriverError(CUDA_ERROR_INVALID_VALUE, \"invalid argument\")");
+    run_queued(*stream);
     EXPECT_EQ(control.live().allocations, 1u) << "the failed copy's buffer is given back";
 }
 

@@ -97,6 +97,7 @@ TEST_P(FuelCheckResults, TheCheckDecidesUnlessItIsSkipped) {
         other.emplace(context->new_stream().unwrap());
         a = alloc_zeros<std::uint32_t>(*stream, 4).unwrap();
     }
+    run_queued(*stream);
     const qev_standin_counts live_before = control.live();
     if (c.check == Check::out_of_fuel) {
         budget.set(4);
@@ -139,6 +140,7 @@ TEST_P(FuelCheckResults, TheCheckDecidesUnlessItIsSkipped) {
     if (checked) {
         EXPECT_EQ(budget.last_fuel(), 5u) << "d_fuel_in held the fuel charged before the check";
     }
+    run_queued(*stream);
     const qev_standin_counts live_after = control.live();
     EXPECT_EQ(live_after.allocations, live_before.allocations) << "the check's buffers are gone";
     EXPECT_EQ(live_after.events, live_before.events);

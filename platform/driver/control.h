@@ -88,7 +88,8 @@ int qev_standin_set_device_name(int ordinal, const char* name);
 
 // Deferred execution: work waits in its stream until a synchronisation, a read-back or an
 // event wait needs it. The default applies to streams made afterwards and to default streams
-// of contexts retained afterwards.
+// of contexts retained afterwards; it starts, and a reset sets it back, as the environment
+// variable QEV_STANDIN_DEFERRED says ("1": deferred; otherwise synchronous).
 void qev_standin_set_deferred_default(int deferred);
 // Sets one stream's mode (0: the current context's default stream); switching a deferred
 // stream to synchronous runs what it holds. Gives 0, or -1 for an unknown stream.

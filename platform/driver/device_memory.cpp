@@ -58,17 +58,18 @@ const std::pair<const CUdeviceptr, Allocation>* DeviceMemory::enclosing(CUdevice
     return &*it;
 }
 
-bool DeviceMemory::contains(CUdeviceptr address, std::size_t bytes) const {
+bool DeviceMemory::contains(CUdeviceptr address, std::size_t bytes, Use use) const {
     const auto* found = enclosing(address);
-    if (!found || found->second.free_queued)
+    if (!found || (use == Use::issue && found->second.free_queued))
         return false;
     const std::uint64_t offset = address - found->first;
     return offset < found->second.size && bytes <= found->second.size - offset;
 }
 
-bool DeviceMemory::points_into(CUdeviceptr address) const {
+bool DeviceMemory::points_into(CUdeviceptr address, Use use) const {
     const auto* found = enclosing(address);
-    return found && !found->second.free_queued && address - found->first <= found->second.size;
+    return found && !(use == Use::issue && found->second.free_queued) &&
+           address - found->first <= found->second.size;
 }
 
 bool DeviceMemory::release(CUdeviceptr address) {

@@ -40,11 +40,15 @@ public:
     // The allocation that starts at `address`, or null.
     Allocation* find_base(CUdeviceptr address);
 
+    // Who asks about an address: work being issued may not use an allocation whose free is
+    // queued already; work queued before that free still uses it when it runs.
+    enum class Use { issue, run };
+
     // Whether [address, address + bytes) lies inside one live allocation.
-    bool contains(CUdeviceptr address, std::size_t bytes) const;
+    bool contains(CUdeviceptr address, std::size_t bytes, Use use = Use::issue) const;
 
     // Whether `address` lies inside a live allocation or just past its end.
-    bool points_into(CUdeviceptr address) const;
+    bool points_into(CUdeviceptr address, Use use = Use::issue) const;
 
     // Gives the bytes of the allocation at `address` back; false when there is none.
     bool release(CUdeviceptr address);

@@ -1,6 +1,8 @@
 #include "platform/driver/device_state.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace standin {
@@ -32,7 +34,14 @@ std::uintptr_t next_handle_value() {
     return kHandleBase + (++counter << 4);
 }
 
-State::State() : epoch(next_epoch++) {
+// QEV_STANDIN_DEFERRED=1 makes deferred execution the default from the start and after every
+// reset, so that a whole test run shows any read of results that no synchronisation covers.
+bool deferred_by_environment() {
+    const char* value = std::getenv("QEV_STANDIN_DEFERRED");
+    return value != nullptr && std::string_view(value) == "1";
+}
+
+State::State() : epoch(next_epoch++), deferred_by_default(deferred_by_environment()) {
     make_devices(1);
 }
 
@@ -249,16 +258,16 @@ void State::retire(Context& context) {
     devices[context.device]->memory.release_all_of(context);
 }
 
-bool State::device_range(CUdeviceptr address, std::size_t bytes) const {
+bool State::device_range(CUdeviceptr address, std::size_t bytes, DeviceMemory::Use use) const {
     for (const auto& device : devices)
-        if (device->memory.contains(address, bytes))
+        if (device->memory.contains(address, bytes, use))
             return true;
     return false;
 }
 
-bool State::device_address(CUdeviceptr address) const {
+bool State::device_address(CUdeviceptr address, DeviceMemory::Use use) const {
     for (const auto& device : devices)
-        if (device->memory.points_into(address))
+        if (device->memory.points_into(address, use))
             return true;
     return false;
 }

@@ -104,8 +104,10 @@ public:
     void retire(Context& context);
 
     // Finds the allocation holding [address, address + bytes) on any device.
-    bool device_range(CUdeviceptr address, std::size_t bytes) const;
-    bool device_address(CUdeviceptr address) const;
+    bool device_range(CUdeviceptr address, std::size_t bytes,
+                      DeviceMemory::Use use = DeviceMemory::Use::issue) const;
+    bool device_address(CUdeviceptr address,
+                        DeviceMemory::Use use = DeviceMemory::Use::issue) const;
     DeviceMemory* memory_of_base(CUdeviceptr address, Allocation** allocation);
 
     // Makes a stream of `context` and gives its handle.

@@ -11,6 +11,9 @@ using standin::entry;
 
 namespace {
 
+// Queued work may still use memory whose stream-ordered free is queued behind it.
+constexpr auto kRun = standin::DeviceMemory::Use::run;
+
 enum class Direction { host_to_device, device_to_host, device_to_device };
 
 CUresult copy(Call& call, Direction direction, void* dst, const void* src, size_t bytes,
@@ -41,7 +44,7 @@ CUresult copy(Call& call, Direction direction, void* dst, const void* src, size_
         std::shared_ptr<unsigned char[]> staged(new unsigned char[bytes]);
         std::memcpy(staged.get(), src, bytes);
         const std::uint64_t done = state->submit(*stream, [state, context, dst, staged, bytes] {
-            if (!state->device_range(reinterpret_cast<CUdeviceptr>(dst), bytes)) {
+            if (!state->device_range(reinterpret_cast<CUdeviceptr>(dst), bytes, kRun)) {
                 context->fault = CUDA_ERROR_ILLEGAL_ADDRESS;
                 return;
             }
@@ -51,15 +54,17 @@ CUresult copy(Call& call, Direction direction, void* dst, const void* src, size_
             state->drain(*stream, done);
         return CUDA_SUCCESS;
     }
-    const std::uint64_t done = state->submit(*stream, [state, context, dst, src, bytes,
-                                                       dst_on_device, src_on_device] {
-        if ((src_on_device && !state->device_range(reinterpret_cast<CUdeviceptr>(src), bytes)) ||
-            (dst_on_device && !state->device_range(reinterpret_cast<CUdeviceptr>(dst), bytes))) {
-            context->fault = CUDA_ERROR_ILLEGAL_ADDRESS;
-            return;
-        }
-        std::memmove(dst, src, bytes);
-    });
+    const std::uint64_t done =
+        state->submit(*stream, [state, context, dst, src, bytes, dst_on_device, src_on_device] {
+            if ((src_on_device &&
+                 !state->device_range(reinterpret_cast<CUdeviceptr>(src), bytes, kRun)) ||
+                (dst_on_device &&
+                 !state->device_range(reinterpret_cast<CUdeviceptr>(dst), bytes, kRun))) {
+                context->fault = CUDA_ERROR_ILLEGAL_ADDRESS;
+                return;
+            }
+            std::memmove(dst, src, bytes);
+        });
     if (synchronous || direction == Direction::device_to_host)
         state->drain(*stream, done);
     return CUDA_SUCCESS;

@@ -51,7 +51,8 @@ extern "C" CUresult cuLaunchKernel(CUfunction f, unsigned int gridDimX, unsigned
             state->submit(*stream, [state, context, launch] {
                 std::string ignored;
                 // Memory freed since the launch was queued: the real device would fault.
-                if (standin::check_pointers(*state, *launch, ignored) != CUDA_SUCCESS) {
+                if (standin::check_pointers(*state, *launch, ignored,
+                                            standin::DeviceMemory::Use::run) != CUDA_SUCCESS) {
                     context->fault = CUDA_ERROR_ILLEGAL_ADDRESS;
                     return;
                 }

@@ -47,7 +47,7 @@ CUresult fill(Call& call, CUdeviceptr dstDevice, unsigned char value, size_t byt
     standin::State* state = &call.state;
     standin::Context* owner = context;
     const std::uint64_t done = state->submit(*stream, [state, owner, dstDevice, value, bytes] {
-        if (!state->device_range(dstDevice, bytes)) {
+        if (!state->device_range(dstDevice, bytes, standin::DeviceMemory::Use::run)) {
             owner->fault = CUDA_ERROR_ILLEGAL_ADDRESS;
             return;
         }

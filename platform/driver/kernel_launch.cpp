@@ -153,14 +153,15 @@ std::vector<unsigned char> argument_bytes(const KernelLaunch& launch) {
     return bytes;
 }
 
-CUresult check_pointers(const State& state, const KernelLaunch& launch, std::string& detail) {
+CUresult check_pointers(const State& state, const KernelLaunch& launch, std::string& detail,
+                        DeviceMemory::Use use) {
     const qev_kernel_descriptor& kernel = *launch.kernel;
     for (std::uint32_t i = 0; i < kernel.param_count; ++i) {
         if (kernel.params[i].kind != QEV_KERNEL_PARAM_DEVICE_POINTER)
             continue;
         CUdeviceptr address = 0;
         std::memcpy(&address, launch.values.data() + launch.offsets[i], sizeof address);
-        if (!state.device_address(address)) {
+        if (!state.device_address(address, use)) {
             char text[64];
             std::snprintf(text, sizeof text, "0x%" PRIx64, static_cast<std::uint64_t>(address));
             detail = kernel_text(kernel) + "; argument " + std::to_string(i) +

@@ -33,7 +33,8 @@ CUresult take_arguments(void** kernel_params, void** extra, KernelLaunch& launch
 std::vector<unsigned char> argument_bytes(const KernelLaunch& launch);
 
 // Checks that every device-pointer argument lies inside a live allocation.
-CUresult check_pointers(const State& state, const KernelLaunch& launch, std::string& detail);
+CUresult check_pointers(const State& state, const KernelLaunch& launch, std::string& detail,
+                        DeviceMemory::Use use = DeviceMemory::Use::issue);
 
 // Runs the kernel on the worker threads.
 void run(const KernelLaunch& launch);

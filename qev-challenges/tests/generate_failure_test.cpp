@@ -80,6 +80,7 @@ TEST_P(GenerateFailure, EndsWithTheDriversErrorAndReleasesEverythingNewestFirst)
     auto generated = generate(65);
     ASSERT_TRUE(generated.is_err());
     EXPECT_THAT(generated.err()->describe(), ::testing::HasSubstr(c.error));
+    run_queued(*stream);
     EXPECT_EQ(control.live().allocations, 0u);
     EXPECT_EQ(made_buffers().empty(), !c.makes_buffers);
     expect_released_newest_first();
@@ -99,6 +100,7 @@ TEST_F(GenerateTest, AFailedSnapshotCopyIsUnrecoverableAndStillReleasesNewestFir
     EXPECT_THAT(caught->message,
                 ::testing::StartsWith("called `Result::unwrap()` on an `Err` value: "
                                       "DriverError(CUDA_ERROR_ILLEGAL_ADDRESS"));
+    run_queued(*stream);
     EXPECT_EQ(control.live().allocations, 0u);
     expect_released_newest_first();
     EXPECT_EQ(module.block()->strong.load(), 1u);
@@ -125,6 +127,7 @@ TEST_F(GenerateTest, NoHyperedgesIsRefusedByTheDriverNotByGeneration) {
     clear_trace();
     auto generated = generate(0);
     ASSERT_TRUE(generated.is_err());
+    run_queued(*stream);
     EXPECT_EQ(control.live().allocations, 0u);
     expect_released_newest_first();
 }

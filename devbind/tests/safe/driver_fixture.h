@@ -69,6 +69,13 @@ protected:
         return *reinterpret_cast<const QevCudaContextBlock*>(context.block());
     }
 
+    // Runs the work `stream` still holds queued, stream-ordered frees included, past the binding
+    // so that no sticky error is taken: counts read after it are those of the work done, on a
+    // synchronous device and on a deferred one alike.
+    static void run_queued(const CudaStream& stream) {
+        ASSERT_EQ(sys::loaded::cuStreamSynchronize(stream.driver_stream()), 0);
+    }
+
     // Takes the pending sticky error, as the next checking operation would: 0 when none.
     static std::uint32_t take_sticky(const CudaContext& context) {
         auto checked = context.check_err();

@@ -201,6 +201,7 @@ TEST_F(HandlesTest, IsCompleteOnlyForASuccessfulQuery) {
     auto context = new_context();
     auto stream = context->default_stream();
     auto event = stream->record_event().unwrap();
+    run_queued(*stream);
     EXPECT_TRUE(event.is_complete());
     for (std::uint32_t code : {600u /* not ready: work still running */, 400u}) {
         ASSERT_TRUE(control.inject_nth("cuEventQuery", 1, code));

@@ -144,6 +144,22 @@ TEST_P(MemoryCaseTest, GivesTheDriversAnswer) {
 INSTANTIATE_TEST_SUITE_P(Misuse, MemoryCaseTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A stream-ordered free takes effect in its place in the stream: work queued before it still
+// finds its memory when it runs, and nothing faults.
+TEST_F(MemoryTest, QueuedWorkRunsOnMemoryWhoseFreeIsQueuedBehindIt) {
+    control.set_deferred_default(true);
+    const CUdeviceptr a = alloc(64);
+    const CUdeviceptr b = alloc(64);
+    ASSERT_EQ(api.cuMemsetD8Async(a, 0x5a, 64, nullptr), CUDA_SUCCESS);
+    ASSERT_EQ(api.cuMemcpyDtoDAsync_v2(b, a, 64, nullptr), CUDA_SUCCESS);
+    ASSERT_EQ(api.cuMemFreeAsync(a, nullptr), CUDA_SUCCESS);
+    std::vector<unsigned char> back(64);
+    ASSERT_EQ(api.cuMemcpyDtoHAsync_v2(back.data(), b, 64, nullptr), CUDA_SUCCESS);
+    EXPECT_EQ(back, std::vector<unsigned char>(64, 0x5a));
+    EXPECT_EQ(api.cuStreamSynchronize(nullptr), CUDA_SUCCESS);
+    EXPECT_EQ(api.cuMemFree_v2(b), CUDA_SUCCESS);
+}
+
 struct DoubleFree {
     const char* name;
     bool first_async;
