@@ -90,13 +90,14 @@ void compute_node_preferences(const qev::kit::Launch& launch, std::int32_t num_n
     std::vector<std::int32_t> best;
     std::int64_t best_metric = 0;
     for (std::int64_t attempt = 0; attempt < tries; ++attempt) {
-        // The smoothed line first, then the walk's own line (smoothing folds a walk that closes
-        // on itself, as around a ring), then lines smoothed further.
-        if (attempt >= 2)
+        // Lines smoothed further and further; where every try fits, the last is the walk's own
+        // line, as smoothing folds a walk that closes on itself (around a ring).
+        const bool walk_itself = tries == most_tries && attempt + 1 == tries;
+        if (attempt > 0 && !walk_itself)
             smoothed = partition::smoothed_order(launch, graph, places(launch, smoothed),
                                                  further_smoothing_rounds);
         const std::vector<std::int32_t> order =
-            attempt == 1 ? partition::smoothed_order(launch, graph, labels, 0) : smoothed;
+            walk_itself ? partition::smoothed_order(launch, graph, labels, 0) : smoothed;
         std::vector<std::int32_t> stretches(static_cast<std::size_t>(num_nodes));
         launch.parallel_for(stretches.size(), [&](std::uint64_t i) {
             stretches[order[i]] = static_cast<std::int32_t>(i * num_parts / num_nodes);
