@@ -290,6 +290,15 @@ bool MoveSelection::enable_one(std::int32_t waiting, std::int32_t full) {
     enum class Kind { out_of_the_way, swap };
     std::int32_t best_total = 0, best_enabler = -1, best_part = -1;
     Kind best_kind = Kind::swap;
+    const auto consider = [&](std::int32_t total, std::int32_t enabler, std::int32_t part,
+                              Kind kind) {
+        if (total > best_total) {
+            best_total = total;
+            best_enabler = enabler;
+            best_part = part;
+            best_kind = kind;
+        }
+    };
     // The full part's cheapest leavers, then its nodes that lose least by taking the waiting
     // node's place.
     const std::int32_t per_pair = state_.partners_per_pair;
@@ -311,23 +320,13 @@ bool MoveSelection::enable_one(std::int32_t waiting, std::int32_t full) {
             take(w, room, enabler_gain, false);
             const std::int32_t total = enabler_gain + move_gain(graph_, state_, waiting, full);
             undo_to(mark);
-            if (total > best_total) {
-                best_total = total;
-                best_enabler = w;
-                best_part = room;
-                best_kind = Kind::out_of_the_way;
-            }
+            consider(total, w, room, Kind::out_of_the_way);
         }
         // The two nodes trading places.
         take(waiting, full, wanted_gain, true);
         const std::int32_t total = wanted_gain + move_gain(graph_, state_, w, own);
         undo_to(mark);
-        if (total > best_total) {
-            best_total = total;
-            best_enabler = w;
-            best_part = own;
-            best_kind = Kind::swap;
-        }
+        consider(total, w, own, Kind::swap);
     }
     if (best_enabler < 0)
         return false;
