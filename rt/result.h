@@ -46,8 +46,10 @@ class [[nodiscard]] Result {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
 public:
+    // Not std::constructible_from: it also asks for a destructor that cannot throw, and the
+    // owners of GPU library handles let a failed destroy unwind.
     template <class U>
-    requires std::constructible_from<Value, U> Result(Ok<U> ok)
+    requires std::is_constructible_v<Value, U> Result(Ok<U> ok)
         : state_(std::in_place_index<0>, std::move(ok.value)) {}
     Result(Ok<void>) requires std::is_void_v<T> : state_(std::in_place_index<0>) {}
     template <class F>

@@ -3,9 +3,11 @@
 #include "devbind/src/curand/safe/cuda_rng.h"
 #include "devbind/src/driver/safe/core/context.h"
 #include "devbind/src/driver/sys/entry_points.h"
+#include "devbind/tests/buffers_child_process.h"
 #include "devbind/tests/curand_standin.h"
 #include "platform/driver/control_client.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace devbind::curand::safe {
@@ -118,14 +120,24 @@ TEST_F(CudaRngTest, SetStreamReleasesTheOldStreamFirstAndKeepsTheNewOneOnFailure
     EXPECT_EQ(state().call.arguments[1], 8U);
 }
 
-TEST_F(CudaRngTest, AFailedDestroyIsUnrecoverable) {
-    CudaRng rng = CudaRng::new_(1, context->default_stream()).unwrap();
-    EXPECT_DEATH(
-        {
+// In a child, as the stand-in keeps the generator it could not destroy.
+TEST_F(CudaRngTest, AFailedDestroyUnwindsWithItsReportAfterTheStreamIsLetGo) {
+    const auto outcome = devbind::testing::run_in_child([&] {
+        auto stream = context->new_stream().unwrap();
+        try {
+            CudaRng rng = CudaRng::new_(1, stream.clone()).unwrap();
             fail("curandDestroyGenerator", sys::CURAND_STATUS_INTERNAL_ERROR);
-            CudaRng released(std::move(rng));
-        },
-        "CurandError\\(CURAND_STATUS_INTERNAL_ERROR\\)");
+        } catch (const rt::Panic&) {
+            std::printf("caught; stream references: %lu",
+                        (unsigned long)stream.block()->strong.load());
+        }
+    });
+    EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "caught; stream references: 1");
+    EXPECT_NE(outcome.err.find("called `Result::unwrap()` on an `Err` value: "
+                               "CurandError(CURAND_STATUS_INTERNAL_ERROR)\n"),
+              std::string::npos)
+        << outcome.err;
 }
 
 } // namespace

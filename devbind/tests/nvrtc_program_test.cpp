@@ -1,6 +1,7 @@
 // Programs on the stand-in compiler: the options built from the settings, a successful and a
 // failed compilation, the releases, the text forms of CompileError and Ptx's text.
 #include "devbind/src/nvrtc/safe/program.h"
+#include "devbind/tests/buffers_child_process.h"
 #include "devbind/tests/nvrtc_standin.h"
 #include "rt/tests/catch_panic.h"
 
@@ -146,14 +147,18 @@ TEST_F(ProgramTest, AFailedLogFetchIsUnrecoverable) {
     EXPECT_EQ(live_programs(), 0);
 }
 
-TEST_F(ProgramTest, AFailedDestroyIsUnrecoverable) {
-    Program held = program();
-    EXPECT_DEATH(
-        {
-            fail("nvrtcDestroyProgram", sys::NVRTC_ERROR_INVALID_PROGRAM);
-            Program released(std::move(held));
-        },
-        "NvrtcError\\(NVRTC_ERROR_INVALID_PROGRAM\\)");
+// In a child, as the stand-in keeps the program it could not destroy.
+TEST_F(ProgramTest, AFailedDestroyUnwindsToTheCallerWithItsReport) {
+    const auto outcome = devbind::testing::run_in_child([&] {
+        Program held = program();
+        fail("nvrtcDestroyProgram", sys::NVRTC_ERROR_INVALID_PROGRAM);
+    });
+    EXPECT_TRUE(outcome.exited && outcome.status == devbind::testing::kEscapedException)
+        << "the failure unwinds out of the release";
+    EXPECT_NE(outcome.err.find("called `Result::unwrap()` on an `Err` value: "
+                               "NvrtcError(NVRTC_ERROR_INVALID_PROGRAM)\n"),
+              std::string::npos)
+        << outcome.err;
 }
 
 TEST(PtxSource, EveryKindReadsBackAsText) {

@@ -8,6 +8,8 @@
 #include "devbind/tests/cublas/blas_control.h"
 #include "devbind/tests/safe/driver_fixture.h"
 
+#include <cstdio>
+
 namespace devbind::cublas::safe {
 namespace {
 
@@ -175,12 +177,19 @@ TEST_F(CudaBlasTest, TheReleaseChargesOneDestroyAndAMovedFromHandleNothing) {
     EXPECT_EQ(references(stream), 1U);
 }
 
-TEST_F(CudaBlasTest, AHandleThatCannotBeDestroyedEndsTheProcessWithItsReport) {
+// In a child, as the stand-in keeps the handle it could not destroy.
+TEST_F(CudaBlasTest, AHandleThatCannotBeDestroyedUnwindsWithItsReportAndLetsGoOfTheStream) {
     const auto outcome = devbind::testing::run_in_child([&] {
-        CudaBlas blas_handle = CudaBlas::new_(context->default_stream()).unwrap();
-        ASSERT_TRUE(blas.inject("cublasDestroy_v2", sys::CUBLAS_STATUS_NOT_INITIALIZED));
+        auto stream = context->new_stream().unwrap();
+        try {
+            CudaBlas blas_handle = CudaBlas::new_(stream.clone()).unwrap();
+            ASSERT_TRUE(blas.inject("cublasDestroy_v2", sys::CUBLAS_STATUS_NOT_INITIALIZED));
+        } catch (const rt::Panic&) {
+            std::printf("caught; stream references: %lu", (unsigned long)references(stream));
+        }
     });
-    EXPECT_FALSE(outcome.exited) << "ended by the failure, not by a return";
+    EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "caught; stream references: 1");
     EXPECT_NE(outcome.err.find("panicked at devbind/src/cublas/safe:85:55:\n"
                                "called `Result::unwrap()` on an `Err` value: "
                                "CublasError(CUBLAS_STATUS_NOT_INITIALIZED)\n"),

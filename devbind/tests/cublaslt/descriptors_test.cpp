@@ -144,13 +144,15 @@ const ReleaseCase kReleaseCases[] = {
 
 class FailedRelease : public DescriptorsTest, public ::testing::WithParamInterface<ReleaseCase> {};
 
-TEST_P(FailedRelease, EndsTheProcessWithTheMessageAndTheError) {
+// In a child, as the stand-in keeps the object it could not destroy.
+TEST_P(FailedRelease, UnwindsToTheCallerWithTheMessageAndTheError) {
     const ReleaseCase& c = GetParam();
     const auto outcome = devbind::testing::run_in_child([&] {
         ASSERT_TRUE(lt.control.inject(c.destroy, CUBLAS_STATUS_NOT_INITIALIZED));
         c.make_and_release();
     });
-    EXPECT_FALSE(outcome.exited) << "ended by the failure, not by a return";
+    EXPECT_TRUE(outcome.exited && outcome.status == devbind::testing::kEscapedException)
+        << "the failure unwinds out of the release";
     EXPECT_NE(outcome.err.find(std::string(":\n") + c.message + "\n"), std::string::npos)
         << outcome.err;
 }

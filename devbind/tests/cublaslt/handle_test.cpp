@@ -5,6 +5,7 @@
 #include "rt/tests/catch_panic.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace devbind::cublaslt::safe {
 namespace {
@@ -52,12 +53,23 @@ TEST_F(CudaBlasLtTest, AWorkspaceThatCannotBeMadeIsUnrecoverableAndTheHandleGoes
     EXPECT_EQ(references(stream), 1U);
 }
 
-TEST_F(CudaBlasLtTest, AHandleThatCannotBeDestroyedEndsTheProcessWithItsReport) {
+// In a child, as the stand-in keeps the handle it could not destroy.
+TEST_F(CudaBlasLtTest, AHandleThatCannotBeDestroyedUnwindsWithItsReportAndReleasesTheRest) {
     const auto outcome = devbind::testing::run_in_child([&] {
-        CudaBlasLT blas = CudaBlasLT::new_(context->default_stream()).unwrap();
-        ASSERT_TRUE(lt.control.inject("cublasLtDestroy", CUBLAS_STATUS_NOT_INITIALIZED));
+        auto stream = context->new_stream().unwrap();
+        try {
+            CudaBlasLT blas = CudaBlasLT::new_(stream.clone()).unwrap();
+            ASSERT_TRUE(lt.control.inject("cublasLtDestroy", CUBLAS_STATUS_NOT_INITIALIZED));
+            clear_trace();
+        } catch (const rt::Panic&) {
+            const Calls released = calls();
+            std::printf("caught; workspace frees: %ld, stream references: %lu",
+                        (long)std::count(released.begin(), released.end(), "cuMemFreeAsync"),
+                        (unsigned long)references(stream));
+        }
     });
-    EXPECT_FALSE(outcome.exited);
+    EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "caught; workspace frees: 1, stream references: 1");
     EXPECT_NE(outcome.err.find("called `Result::unwrap()` on an `Err` value: "
                                "CublasError(CUBLAS_STATUS_NOT_INITIALIZED)\n"),
               std::string::npos)

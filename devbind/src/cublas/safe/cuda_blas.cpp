@@ -42,7 +42,7 @@ Result<sys::cublasPointerMode_t> CudaBlas::get_pointer_mode() const {
     return result::status_result(status, mode);
 }
 
-CudaBlas::~CudaBlas() {
+CudaBlas::~CudaBlas() noexcept(false) {
     sys::cublasHandle_t handle = std::exchange(handle_, nullptr);
     if (handle != nullptr) {
         if (auto destroyed = result::destroy_handle(handle); destroyed.is_err()) {

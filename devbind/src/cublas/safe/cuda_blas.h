@@ -35,9 +35,9 @@ public:
     CudaBlas(const CudaBlas&) = delete;
     CudaBlas& operator=(const CudaBlas&) = delete;
     // Destroys the handle, then lets go of the stream. A handle that cuBLAS cannot destroy is
-    // an unrecoverable failure: it may still hold work on a stream that is about to go. Met in
-    // a release, which cannot unwind, it ends the process after its report.
-    ~CudaBlas();
+    // an unrecoverable failure: it may still hold work on a stream that is about to go. It
+    // unwinds out of the release like any other, and the stream is let go on the way.
+    ~CudaBlas() noexcept(false);
 
 private:
     CudaBlas(CountedRef<CudaStream> stream, sys::cublasHandle_t handle) noexcept

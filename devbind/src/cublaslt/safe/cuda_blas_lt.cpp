@@ -18,7 +18,7 @@ result::Result<CudaBlasLT> CudaBlasLT::new_(CountedRef<CudaStream> stream) {
     return rt::Ok{CudaBlasLT(std::move(stream), std::move(*workspace.ok()), *handle.ok())};
 }
 
-CudaBlasLT::~CudaBlasLT() {
+CudaBlasLT::~CudaBlasLT() noexcept(false) {
     sys::cublasLtHandle_t handle = std::exchange(handle_, nullptr);
     if (handle != nullptr) {
         if (auto destroyed = result::destroy_handle(handle); destroyed.is_err()) {

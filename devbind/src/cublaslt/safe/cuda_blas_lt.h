@@ -23,8 +23,9 @@ public:
     CudaBlasLT(const CudaBlasLT&) = delete;
     CudaBlasLT& operator=(const CudaBlasLT&) = delete;
     // Destroys the handle, then releases the workspace and the stream. A failed destroy is an
-    // unrecoverable failure; met in a release, which cannot unwind, it ends the process.
-    ~CudaBlasLT();
+    // unrecoverable failure that unwinds out of the release; the workspace and the stream are
+    // released on the way.
+    ~CudaBlasLT() noexcept(false);
 
 private:
     CudaBlasLT(CountedRef<CudaStream> stream, Workspace workspace,

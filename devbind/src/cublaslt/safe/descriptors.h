@@ -2,8 +2,7 @@
 // The descriptors of a matrix product: the layout of one operand, the product's own settings
 // and the preferences for choosing its algorithm. Each owns one cuBLASLt object; none refers
 // to a handle, stream or context. A descriptor that the library cannot destroy is an
-// unrecoverable failure; as it is met in a release, which cannot unwind, it ends the process
-// after its report.
+// unrecoverable failure, which unwinds out of its release.
 #include "devbind/src/cublaslt/result/operations.h"
 #include "devbind/src/driver/sys/types.h"
 
@@ -59,7 +58,7 @@ public:
     // The batch count, then the stride between batches; a failed count leaves the stride.
     Result<void> set_batch(std::int32_t count, std::int64_t stride) const;
     sys::cublasLtMatrixLayout_t get() const noexcept { return owned_.get(); }
-    ~MatrixLayout() { owned_.release("Unable to destroy matrix layout"); }
+    ~MatrixLayout() noexcept(false) { owned_.release("Unable to destroy matrix layout"); }
     MatrixLayout(MatrixLayout&&) noexcept = default;
 
 private:
@@ -79,7 +78,7 @@ public:
                               const driver::sys::CUdeviceptr* bias,
                               std::optional<std::int64_t> bias_stride) const;
     sys::cublasLtMatmulDesc_t get() const noexcept { return owned_.get(); }
-    ~MatmulDesc() { owned_.release("Unable to destroy matmul desc"); }
+    ~MatmulDesc() noexcept(false) { owned_.release("Unable to destroy matmul desc"); }
     MatmulDesc(MatmulDesc&&) noexcept = default;
 
 private:
@@ -92,7 +91,7 @@ public:
     static Result<MatmulPref> new_();
     Result<void> set_workspace_size(std::uint64_t bytes) const;
     sys::cublasLtMatmulPreference_t get() const noexcept { return owned_.get(); }
-    ~MatmulPref() { owned_.release("Unable to destroy matmul pref"); }
+    ~MatmulPref() noexcept(false) { owned_.release("Unable to destroy matmul pref"); }
     MatmulPref(MatmulPref&&) noexcept = default;
 
 private:

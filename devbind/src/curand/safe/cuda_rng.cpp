@@ -32,13 +32,12 @@ Result<void> CudaRng::set_offset(std::uint64_t offset) {
     return result::set_offset(generator_, offset);
 }
 
-CudaRng::~CudaRng() {
+CudaRng::~CudaRng() noexcept(false) {
     sys::curandGenerator_t generator = std::exchange(generator_, nullptr);
     if (generator == nullptr)
         return;
     Result<void> destroyed = result::destroy_generator(generator);
-    // A destructor cannot pass the failure on, so the stream goes first and the failure then
-    // ends the process.
+    // The stream goes first, so that the failure unwinds with nothing left to release.
     stream_.reset();
     std::move(destroyed).unwrap();
 }

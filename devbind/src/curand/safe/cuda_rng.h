@@ -31,7 +31,7 @@ public:
     CudaRng& operator=(const CudaRng&) = delete;
     // Destroys the generator and releases the stream. A failure to destroy it is an
     // unrecoverable failure, raised after the stream reference has been released.
-    ~CudaRng();
+    ~CudaRng() noexcept(false);
 
 private:
     CudaRng(CountedRef<CudaStream> stream, sys::curandGenerator_t generator) noexcept

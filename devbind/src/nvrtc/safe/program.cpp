@@ -65,13 +65,12 @@ Result<Ptx> Program::compile(CompileSettings settings) && {
     return rt::Ok(Ptx::from_image(std::string(text.ok()->begin(), text.ok()->end())));
 }
 
-Program::~Program() {
+Program::~Program() noexcept(false) {
     sys::nvrtcProgram handle = std::exchange(handle_, nullptr);
     if (handle == nullptr)
         return;
     sys::nvrtcProgram destroyed = handle;
     const sys::nvrtcResult status = sys::loaded::culib().nvrtcDestroyProgram(&destroyed);
-    // A destructor cannot pass the failure on: it ends the process.
     if (status != sys::NVRTC_SUCCESS)
         rt::Result<void, NvrtcError>(rt::Err(NvrtcError(status))).unwrap();
 }

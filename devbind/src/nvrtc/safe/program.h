@@ -34,8 +34,9 @@ public:
     Program& operator=(Program&&) = delete;
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
-    // Destroys the handle; a failure to destroy it is an unrecoverable failure.
-    ~Program();
+    // Destroys the handle; a failure to destroy it is an unrecoverable failure, which unwinds
+    // out of the release.
+    ~Program() noexcept(false);
 
 private:
     Program(std::string source, std::optional<std::string> name) noexcept
