@@ -181,6 +181,8 @@ TEST(PtxSource, UnreadableTextIsUnrecoverable) {
     Case cases[] = {
         {Ptx::from_image(std::string("\xFF\xFE\0", 3)), "Unable to convert bytes to str."},
         {Ptx::from_file(missing), "Unable to read ptx from file."},
+        // A directory opens; only reading it fails.
+        {Ptx::from_file(::testing::TempDir()), "Unable to read ptx from file."},
     };
     for (Case& each : cases) {
         const auto caught = rt::testing::catch_panic([&] { (void)to_src(each.ptx); });
