@@ -243,6 +243,30 @@ TEST_F(HandlesTest, EventsOfAnotherContextFailBeforeTheCheck) {
     EXPECT_EQ(take_sticky(*second), 700u);
 }
 
+template <class T>
+std::optional<std::uint32_t> error_code(const Result<T>& result) {
+    return result.is_err() ? std::optional(result.err()->code()) : std::nullopt;
+}
+
+TEST_F(HandlesTest, AnEmptyEventIsAnInvalidHandleAndReachesNoDriverCall) {
+    auto context = new_context();
+    auto stream = context->default_stream();
+    const CudaEvent live = context->new_event(sys::CU_EVENT_DEFAULT).unwrap();
+    CudaEvent moved_from = context->new_event().unwrap();
+    const CudaEvent taken = std::move(moved_from);
+    const CudaEvent made_empty;
+    for (const CudaEvent* empty : {&made_empty, static_cast<const CudaEvent*>(&moved_from)}) {
+        clear_trace();
+        EXPECT_EQ(error_code(empty->record(*stream)), 400u);
+        EXPECT_EQ(error_code(stream->wait(*empty)), 400u);
+        EXPECT_EQ(error_code(empty->synchronize()), 400u);
+        EXPECT_EQ(error_code(empty->elapsed_ms(live)), 400u);
+        EXPECT_EQ(error_code(live.elapsed_ms(*empty)), 400u);
+        EXPECT_EQ(calls(), Calls{});
+    }
+    EXPECT_EQ(take_sticky(*context), 0u);
+}
+
 TEST_F(HandlesTest, ElapsedTimeNeedsEventsOfOneContext) {
     ASSERT_TRUE(control.set_device_count(2));
     auto first = new_context(0);

@@ -49,6 +49,9 @@ void CudaEvent::release() noexcept {
 }
 
 Result<void> CudaEvent::record(const CudaStream& stream) const {
+    if (!*this) {
+        return rt::Err{empty_event_error()};
+    }
     if (!(*context_ == *stream.context())) {
         return rt::Err{DriverError(sys::CUDA_ERROR_INVALID_CONTEXT)};
     }
@@ -59,6 +62,9 @@ Result<void> CudaEvent::record(const CudaStream& stream) const {
 }
 
 Result<void> CudaEvent::synchronize() const {
+    if (!*this) {
+        return rt::Err{empty_event_error()};
+    }
     if (auto bound = context_->bind_to_thread(); bound.is_err()) {
         return bound;
     }
@@ -66,6 +72,9 @@ Result<void> CudaEvent::synchronize() const {
 }
 
 Result<float> CudaEvent::elapsed_ms(const CudaEvent& end) const {
+    if (!*this || !end) {
+        return rt::Err{empty_event_error()};
+    }
     if (!(*context_ == *end.context_)) {
         return rt::Err{DriverError(sys::CUDA_ERROR_INVALID_CONTEXT)};
     }

@@ -1,10 +1,16 @@
 #pragma once
 // A driver event, owned by one holder together with a reference to its context. A moved-from
 // event is empty (no context) and releases nothing; an empty event also stands for "no event"
-// where an event slot is optional.
+// where an event slot is optional. Recording, waiting for, synchronising or timing an empty
+// event answers empty_event_error() without calling the driver.
 #include "devbind/src/driver/safe/core/context.h"
 
 namespace devbind::driver::safe {
+
+// The driver's own answer for a handle that names no event.
+inline DriverError empty_event_error() noexcept {
+    return DriverError(sys::CUDA_ERROR_INVALID_HANDLE);
+}
 
 class CudaEvent {
 public:

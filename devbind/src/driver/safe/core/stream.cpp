@@ -31,6 +31,9 @@ Result<void> CudaStream::synchronize() const {
 }
 
 Result<void> CudaStream::wait(const CudaEvent& event) const {
+    if (!event) {
+        return rt::Err{empty_event_error()};
+    }
     if (!(*context_ == *event.context())) {
         return rt::Err{DriverError(sys::CUDA_ERROR_INVALID_CONTEXT)};
     }
