@@ -30,28 +30,38 @@ Lead lead_of(unsigned char byte) {
     return {0, 0, 0};
 }
 
-// How many bytes from `at` form a whole sequence (its length) or, when they do not, how many
-// belong to the broken start that one replacement stands for.
-std::size_t scan(std::string_view bytes, std::size_t at, bool& whole) {
-    const Lead lead = lead_of(static_cast<unsigned char>(bytes[at]));
-    whole = false;
+} // namespace
+
+Utf8Sequence scan_utf8(std::string_view bytes, std::size_t at) {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    if (first < 0x80)
+        return {1, true};
+    const Lead lead = lead_of(first);
     if (lead.length == 0)
-        return 1;
+        return {1, false};
     std::size_t taken = 1;
     for (; taken < lead.length; ++taken) {
         if (at + taken >= bytes.size())
-            return taken;
+            return {taken, false};
         const auto byte = static_cast<unsigned char>(bytes[at + taken]);
         const unsigned char low = taken == 1 ? lead.second_low : 0x80;
         const unsigned char high = taken == 1 ? lead.second_high : 0xBF;
         if (byte < low || byte > high)
-            return taken;
+            return {taken, false};
     }
-    whole = true;
-    return taken;
+    return {taken, true};
 }
 
-} // namespace
+char32_t decode_utf8(std::string_view sequence) {
+    const auto first = static_cast<unsigned char>(sequence[0]);
+    if (sequence.size() == 1)
+        return first;
+    // The lead byte keeps 7 - length bits; each continuation byte gives 6.
+    char32_t code_point = first & (0x7F >> sequence.size());
+    for (std::size_t i = 1; i < sequence.size(); ++i)
+        code_point = (code_point << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+    return code_point;
+}
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string text;
@@ -62,13 +72,12 @@ std::string utf8_lossy(std::string_view bytes) {
             text += bytes[at++];
             continue;
         }
-        bool whole = false;
-        const std::size_t length = scan(bytes, at, whole);
-        if (whole)
-            text.append(bytes.substr(at, length));
+        const Utf8Sequence sequence = scan_utf8(bytes, at);
+        if (sequence.whole)
+            text.append(bytes.substr(at, sequence.length));
         else
             text.append(replacement);
-        at += length;
+        at += sequence.length;
     }
     return text;
 }

@@ -109,6 +109,40 @@ TEST_F(ProgramTest, TheTextFormEscapesOptionsAndLogsEachInItsOwnWay) {
               "[\"a\\\"b\\\\c\\u{1}\xC3\xA9\"], log: \"it\\'s \\xc3\\xa9\\t\" }");
 }
 
+TEST(CompileErrorText, EscapesEveryCharacterOfAnOptionThatIsNotPrintable) {
+    struct Case {
+        const char* option;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"\x01\x1F\x7F", "\\u{1}\\u{1f}\\u{7f}"},
+        {"\xC2\x85", "\\u{85}"},             // next line, a control
+        {"\xC2\xA0", "\\u{a0}"},             // no-break space, a separator
+        {"\xC2\xAD", "\\u{ad}"},             // soft hyphen, a format character
+        {"\xE2\x80\x8B", "\\u{200b}"},       // zero width space
+        {"\xE2\x80\xA8", "\\u{2028}"},       // line separator
+        {"\xEF\xBB\xBF", "\\u{feff}"},       // byte order mark
+        {"\xEE\x80\x80", "\\u{e000}"},       // private use
+        {"\xF4\x8F\xBF\xBF", "\\u{10ffff}"}, // unassigned
+        {"\xCD\xB8", "\\u{378}"},            // unassigned
+        {"\xFF", "\\xff"},                   // never in UTF-8
+        {"a\xE2\x82z", "a\\xe2\\x82z"},      // a character cut short
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"}, // a surrogate
+        {"\xC0\xAF", "\\xc0\\xaf"},          // an overlong form
+        {" ~\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", " ~\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+        {"\xCC\x81", "\xCC\x81"}, // a combining mark prints
+    };
+    for (const Case& c : cases) {
+        const CompileError error =
+            CompileError::compilation(NvrtcError(sys::NVRTC_ERROR_COMPILATION), {c.option}, "");
+        EXPECT_EQ(error.describe(),
+                  std::string("CompileError { nvrtc: NvrtcError(NVRTC_ERROR_COMPILATION), "
+                              "options: [\"") +
+                      c.written + "\"], log: \"\" }")
+            << c.written;
+    }
+}
+
 TEST_F(ProgramTest, AFailedFetchOfTheModuleTextIsGetPtxError) {
     fail("nvrtcGetPTX", sys::NVRTC_ERROR_INTERNAL_ERROR);
     Result<Ptx> ptx = program().compile({});

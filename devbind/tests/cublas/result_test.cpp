@@ -2,6 +2,7 @@
 // operation, the arguments in the library's order and the error's text forms.
 #include "devbind/src/cublas/result/operations.h"
 #include "devbind/src/cublas/sys/metering.h"
+#include "devbind/src/cublaslt/result/cublas_error.h"
 #include "devbind/tests/cublas/blas_control.h"
 
 #include <functional>
@@ -221,6 +222,19 @@ TEST_P(CublasOperation, CallsItsEntryPointOnceWithTheArgumentsInItsOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Operations, CublasOperation, ::testing::ValuesIn(operation_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CublasErrorText, TheAlternateFormPutsTheStatusOnALineOfItsOwn) {
+    const result::CublasError error(CUBLAS_STATUS_NOT_INITIALIZED);
+    EXPECT_EQ(error.describe(/*alternate=*/true),
+              "CublasError(\n    CUBLAS_STATUS_NOT_INITIALIZED,\n)");
+    EXPECT_EQ(error.describe(), "CublasError(CUBLAS_STATUS_NOT_INITIALIZED)");
+    const cublaslt::result::CublasError lt_error(cublaslt::sys::CUBLAS_STATUS_INVALID_VALUE);
+    EXPECT_EQ(lt_error.describe(true), "CublasError(\n    CUBLAS_STATUS_INVALID_VALUE,\n)");
+    std::ostringstream display;
+    display << error;
+    EXPECT_EQ(display.str(), "CublasError(CUBLAS_STATUS_NOT_INITIALIZED)")
+        << "display stays on one line";
+}
 
 TEST(CublasErrorText, NamesTheStatusWhateverTheWidthAskedFor) {
     struct Case {

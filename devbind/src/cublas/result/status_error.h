@@ -18,17 +18,20 @@ public:
 
     constexpr Status status() const noexcept { return status_; }
 
-    // CublasError(NAME). False only when the sink fails.
-    bool write_debug(TextSink& sink) const {
-        return sink.write("CublasError(") &&
-               write_status_debug(sink, static_cast<std::uint32_t>(status_)) && sink.write(")");
+    // CublasError(NAME), or in the alternate form the name on a line of its own, indented by
+    // four spaces and followed by a comma, and the parenthesis on the next. False only when the
+    // sink fails.
+    bool write_debug(TextSink& sink, bool alternate = false) const {
+        return sink.write(alternate ? "CublasError(\n    " : "CublasError(") &&
+               write_status_debug(sink, static_cast<std::uint32_t>(status_)) &&
+               sink.write(alternate ? ",\n)" : ")");
     }
-    // The display form is the debug form.
+    // The display form is the one-line debug form.
     bool write_display(TextSink& sink) const { return write_debug(sink); }
-    std::string describe() const {
+    std::string describe(bool alternate = false) const {
         std::string out;
         StringSink sink(out);
-        write_debug(sink);
+        write_debug(sink, alternate);
         return out;
     }
 

@@ -1,6 +1,8 @@
 #include "devbind/src/nvrtc/safe/compile_error.h"
 
+#include "devbind/src/printable.h"
 #include "devbind/src/text_sink.h"
+#include "devbind/src/utf8_lossy.h"
 
 #include <cstdio>
 #include <ostream>
@@ -9,12 +11,28 @@ namespace devbind::nvrtc::safe {
 
 namespace {
 
+void append_escaped(std::string& out, const char* format, unsigned value) {
+    char escaped[16];
+    std::snprintf(escaped, sizeof escaped, format, value);
+    out += escaped;
+}
+
 // An option in double quotes: quote, backslash, tab, carriage return and line feed as backslash
-// escapes, other control characters as \u{hex}; everything else as it is.
+// escapes, every other character that is not printable as \u{hex}, and each byte that is not
+// part of a well-formed UTF-8 character as \xNN; everything else as it is.
 void append_quoted_option(std::string& out, std::string_view option) {
     out += '"';
-    for (const char ch : option) {
-        switch (ch) {
+    for (std::size_t at = 0; at < option.size();) {
+        const Utf8Sequence sequence = scan_utf8(option, at);
+        const std::string_view bytes = option.substr(at, sequence.length);
+        at += sequence.length;
+        if (!sequence.whole) {
+            for (const char byte : bytes)
+                append_escaped(out, "\\x%02x", static_cast<unsigned char>(byte));
+            continue;
+        }
+        const char32_t code_point = decode_utf8(bytes);
+        switch (code_point) {
         case '"':
             out += "\\\"";
             break;
@@ -31,13 +49,10 @@ void append_quoted_option(std::string& out, std::string_view option) {
             out += "\\n";
             break;
         default:
-            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
-                char escaped[16];
-                std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(ch));
-                out += escaped;
-            } else {
-                out += ch;
-            }
+            if (is_printable(code_point))
+                out += bytes;
+            else
+                append_escaped(out, "\\u{%x}", static_cast<unsigned>(code_point));
         }
     }
     out += '"';
