@@ -191,14 +191,23 @@ TEST_F(BuffersTest, APendingStickyErrorEndsTheAllocationBeforeTheDriver) {
     EXPECT_EQ(tracked_bytes(context), 0u);
 }
 
-TEST_F(BuffersTest, WithoutMemoryPoolsAllocationIsPlainAndReleaseStillStreamOrdered) {
+// The driver has no stream-ordered free without memory pools either.
+TEST_F(BuffersTest, WithoutMemoryPoolsAllocationAndReleaseArePlain) {
     ASSERT_TRUE(control.set_attribute(0, sys::CU_DEVICE_ATTRIBUTE_MEMORY_POOLS_SUPPORTED, 0));
     auto context = new_context();
     context->disable_event_tracking();
+    context->enable_memory_tracking(0);
     auto stream = context->default_stream();
     clear_trace();
-    { auto buffer = alloc<std::uint32_t>(*stream, 4).unwrap(); }
-    EXPECT_EQ(calls(), (Calls{"cuCtxGetCurrent", "cuMemAlloc_v2", "cuMemFreeAsync"}));
+    {
+        auto buffer = alloc<std::uint32_t>(*stream, 4).unwrap();
+        EXPECT_EQ(control.live().device_bytes, 16u);
+        EXPECT_EQ(tracked_bytes(context), 16u);
+    }
+    EXPECT_EQ(calls(), (Calls{"cuCtxGetCurrent", "cuMemAlloc_v2", "cuMemFree_v2"}));
+    EXPECT_EQ(control.live().device_bytes, 0u) << "the memory is given back";
+    EXPECT_EQ(tracked_bytes(context), 0u);
+    EXPECT_EQ(take_sticky(*context), 0u) << "the release met no failure";
 }
 
 } // namespace

@@ -21,6 +21,16 @@ CUresult allocate(Call& call, standin::Context& context, CUdeviceptr* dptr, size
     return result;
 }
 
+// Stream-ordered allocation and release come from the device's memory pools: without them the
+// driver does not support either.
+CUresult need_memory_pools(Call& call, const standin::Context& context) {
+    const standin::Device& device = *call.state.devices[context.device];
+    if (device.attributes[CU_DEVICE_ATTRIBUTE_MEMORY_POOLS_SUPPORTED] != 0)
+        return CUDA_SUCCESS;
+    call.detail = "the device has no memory pools";
+    return CUDA_ERROR_NOT_SUPPORTED;
+}
+
 // Checks that `dptr` starts a live allocation and gives where it lives.
 CUresult freeable(Call& call, CUdeviceptr dptr, standin::DeviceMemory** memory,
                   standin::Allocation** allocation) {
@@ -80,6 +90,8 @@ extern "C" CUresult cuMemAllocAsync(CUdeviceptr* dptr, size_t bytesize, CUstream
             standin::Stream* stream = nullptr;
             if (const CUresult r = call.state.current_stream(hStream, &context, &stream))
                 return r;
+            if (const CUresult r = need_memory_pools(call, *context))
+                return r;
             // The bytes are there at once; stream order only matters for their use.
             return allocate(call, *context, dptr, bytesize);
         },
@@ -112,6 +124,8 @@ extern "C" CUresult cuMemFreeAsync(CUdeviceptr dptr, CUstream hStream) {
             standin::Context* context = nullptr;
             standin::Stream* stream = nullptr;
             if (const CUresult r = call.state.current_stream(hStream, &context, &stream))
+                return r;
+            if (const CUresult r = need_memory_pools(call, *context))
                 return r;
             standin::DeviceMemory* memory = nullptr;
             standin::Allocation* allocation = nullptr;

@@ -47,6 +47,18 @@ TEST_F(MemoryTest, FreshAllocationsHoldThePoisonPatternEvenWhereZerosWereFreed) 
     }
 }
 
+TEST_F(MemoryTest, WithoutMemoryPoolsStreamOrderedAllocationAndReleaseAreNotSupported) {
+    ASSERT_TRUE(control.set_attribute(0, CU_DEVICE_ATTRIBUTE_MEMORY_POOLS_SUPPORTED, 0));
+    CUdeviceptr ordered = 0;
+    EXPECT_EQ(api.cuMemAllocAsync(&ordered, 64, nullptr), CUDA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(ordered, 0u);
+    EXPECT_EQ(control.live().device_bytes, 0u);
+    const CUdeviceptr plain = alloc(64);
+    EXPECT_EQ(api.cuMemFreeAsync(plain, nullptr), CUDA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(control.live().device_bytes, 64u) << "the refused release frees nothing";
+    EXPECT_EQ(api.cuMemFree_v2(plain), CUDA_SUCCESS);
+}
+
 TEST_F(MemoryTest, AllocationsAreAlignedAndReported) {
     ASSERT_TRUE(control.set_device_memory(0, 1 << 20));
     const CUdeviceptr a = alloc(1000);

@@ -7,6 +7,7 @@
 // Buffers are made by alloc() below and the stream operations of buffer_ops.h; a buffer is
 // never copied implicitly, only by clone() there, which makes a second device buffer.
 #include "devbind/src/driver/result/memory.h"
+#include "devbind/src/driver/safe/buffer_memory.h"
 #include "devbind/src/driver/safe/core/event.h"
 #include "devbind/src/driver/safe/core/stream.h"
 #include "devbind/src/driver/safe/device_memory.h"
@@ -106,7 +107,7 @@ private:
 
     void free_memory(bool unaccount) noexcept {
         const CudaStream& stream = *stream_;
-        if (auto freed = result::free_async(device_ptr_, stream.driver_stream()); freed.is_err()) {
+        if (auto freed = free_buffer_memory(stream, device_ptr_); freed.is_err()) {
             stream.context()->record_error(*freed.err());
         }
         if (unaccount) {
