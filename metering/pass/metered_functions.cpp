@@ -42,14 +42,39 @@ bool is_structor_list(const GlobalVariable& variable) {
     return variable.getName() == "llvm.global_ctors" || variable.getName() == "llvm.global_dtors";
 }
 
-// True when every use of `value` sits in a structor list, in a function already known to run
-// only at load or unload time, or in `candidate`'s own prologue data (the function sanitizer
-// puts a self-reference there); constant expressions and aggregates are looked through.
+// True when `instruction`, inside a function known to run only at load or unload time, uses
+// `value` only to run it then: as the callee of a call, or as the destructor that it registers
+// with __cxa_atexit. Any other use (a store of the address, an argument of another call) may
+// let it run later.
+bool runs_it_at_load_or_unload(const Instruction& instruction, const Value& value,
+                               const SmallPtrSetImpl<Function*>& structors) {
+    if (!structors.count(instruction.getFunction()))
+        return false;
+    const auto* call = dyn_cast<CallBase>(&instruction);
+    if (!call)
+        return false;
+    bool load_time_only = call->getCalledOperand() == &value;
+    const Function* callee = call->getCalledFunction();
+    const bool registration = callee && callee->getName() == "__cxa_atexit";
+    for (const Use& argument : call->args()) {
+        if (argument.get() != &value)
+            continue;
+        if (!registration || argument.getOperandNo() != 0)
+            return false;
+        load_time_only = true;
+    }
+    return load_time_only;
+}
+
+// True when every use of `value` sits in a structor list, runs it from a function already known
+// to run only at load or unload time, or is `candidate`'s own prologue data (the function
+// sanitizer puts a self-reference there); constant expressions and aggregates are looked
+// through.
 bool used_only_by_structors(const Value& value, const Function& candidate,
                             const SmallPtrSetImpl<Function*>& structors) {
     for (const User* user : value.users()) {
         if (const auto* instruction = dyn_cast<Instruction>(user)) {
-            if (!structors.count(instruction->getFunction()))
+            if (!runs_it_at_load_or_unload(*instruction, value, structors))
                 return false;
         } else if (const auto* function = dyn_cast<Function>(user)) {
             if (function != &candidate && !structors.count(function))

@@ -1,8 +1,10 @@
-; Global constructors and destructors, and what only they reach, stay untouched: loading and
-; unloading change no counter. What other code reaches too is metered.
+; Global constructors and destructors, and what only they run, stay untouched: loading and
+; unloading change no counter. What other code reaches too is metered, and so is a function
+; whose address a constructor keeps or hands on, as it may be called at any later time.
 @llvm.global_ctors = appending global [1 x { i32, void ()*, i8* }] [{ i32, void ()*, i8* } { i32 65535, void ()* @_GLOBAL__sub_I_x.cpp, i8* null }]
 @llvm.global_dtors = appending global [1 x { i32, void ()*, i8* }] [{ i32, void ()*, i8* } { i32 65535, void ()* @unload, i8* null }]
 @value = global i32 0
+@hook = global i32 ()* null
 
 declare i32 @__cxa_atexit(void (i8*)*, i8*, i8*)
 
@@ -26,7 +28,34 @@ entry:
   store i32 %v, i32* @value
   %ignored = call i32 @also_at_run()
   %r = call i32 @__cxa_atexit(void (i8*)* @registered_at_load, i8* null, i8* null)
+  store i32 ()* @stored_at_load, i32 ()** @hook
+  call void @keep_callback(i32 ()* @handed_on_at_load)
+  %s = call i32 @__cxa_atexit(void (i8*)* @registered_at_load, i8* bitcast (i32 ()* @argument_of_registration to i8*), i8* null)
   ret void
+}
+
+declare void @keep_callback(i32 ()*)
+
+; CHECK-LABEL: define internal i32 @stored_at_load(
+; CHECK: __commit_tls
+define internal i32 @stored_at_load() {
+entry:
+  ret i32 3
+}
+
+; CHECK-LABEL: define internal i32 @handed_on_at_load(
+; CHECK: __commit_tls
+define internal i32 @handed_on_at_load() {
+entry:
+  ret i32 4
+}
+
+; Only the registered destructor runs at unload; the object handed with it may be anything.
+; CHECK-LABEL: define internal i32 @argument_of_registration(
+; CHECK: __commit_tls
+define internal i32 @argument_of_registration() {
+entry:
+  ret i32 5
 }
 
 ; CHECK-LABEL: define linkonce_odr i32 @only_at_load(
