@@ -4,6 +4,7 @@
 #include "devbind/src/driver/sys/culib.h"
 #include "devbind/src/driver/sys/entry_points.h"
 #include "devbind/tests/fixture_access.h"
+#include "devbind/tests/flushed_counters.h"
 #include "rt/tests/catch_panic.h"
 
 #include <atomic>
@@ -31,6 +32,19 @@ TEST(DriverTable, LoadsFromTheFirstCandidateThatOpens) {
     EXPECT_EQ(loader_calls().opened_names, std::vector<std::string>{"libcuda.so"});
     EXPECT_TRUE(loader_calls().closed_handles.empty());
     EXPECT_EQ(loaded::LIB.get(), &loaded::culib());
+}
+
+// The driver's own layers are not metered; its cell's one-time routine is, like the cells of
+// the other libraries.
+TEST(DriverTable, OnlyTheFirstCallChargesTheCellsOneTimeRoutine) {
+    const testing::Flushed before = testing::Flushed::now();
+    EXPECT_EQ(loaded::cuInit(0), CUDA_SUCCESS);
+    const testing::Flushed after_load = testing::Flushed::now();
+    EXPECT_LT(after_load.fuel_remaining, before.fuel_remaining);
+    EXPECT_NE(after_load.signature, before.signature);
+    EXPECT_EQ(loaded::cuInit(0), CUDA_SUCCESS);
+    EXPECT_EQ(loaded::cuCtxSynchronize(), CUDA_SUCCESS);
+    EXPECT_EQ(testing::Flushed::now(), after_load);
 }
 
 TEST(DriverTable, ANameExportedWithoutAddressIsAnAbsentEntryAndTheLoadGoesOn) {

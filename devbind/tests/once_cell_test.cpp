@@ -1,4 +1,5 @@
 #include "devbind/src/once_cell.h"
+#include "devbind/tests/flushed_counters.h"
 #include "rt/panic.h"
 
 #include <atomic>
@@ -12,6 +13,22 @@ namespace devbind {
 namespace {
 
 struct Failed {};
+
+using testing::Flushed;
+
+// Waiting for and claiming the first fill is the runtime's metered routine; the fill is the
+// caller's own code (here, like the binding's loaders, not metered), and a filled cell is one
+// load.
+TEST(OnceCell, OnlyTheFirstUseChargesFuelAndFoldsTheSignature) {
+    OnceCell<int> cell;
+    const Flushed before = Flushed::now();
+    EXPECT_EQ(cell.get_or_fill([] { return 7; }), 7);
+    const Flushed filled = Flushed::now();
+    EXPECT_LT(filled.fuel_remaining, before.fuel_remaining);
+    EXPECT_NE(filled.signature, before.signature);
+    EXPECT_EQ(cell.get_or_fill([] { return 8; }), 7);
+    EXPECT_EQ(Flushed::now(), filled);
+}
 
 TEST(OnceCell, FillsOnceAndKeepsTheContent) {
     OnceCell<std::string> cell;
