@@ -1,6 +1,7 @@
 #include "platform/driver/kernel_pool.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace standin {
 
@@ -21,6 +22,12 @@ void KernelPool::set_threads(unsigned threads) {
     std::lock_guard run_lock(run_mutex_);
     stop_workers();
     threads_ = threads;
+}
+
+void KernelPool::retire() {
+    std::lock_guard run_lock(run_mutex_);
+    stop_workers();
+    retired_ = true;
 }
 
 void KernelPool::start_workers(unsigned threads) {
@@ -48,12 +55,15 @@ void KernelPool::run(std::uint64_t count, std::uint64_t grain, Body body, void* 
         return;
     grain = std::max<std::uint64_t>(grain, 1);
     const std::uint64_t chunks = (count + grain - 1) / grain;
-    if (inside_job || chunks == 1) {
+    const auto run_here = [&] {
         for (std::uint64_t c = 0; c < chunks; ++c)
             body(user, c * grain, std::min(count, (c + 1) * grain));
-        return;
-    }
+    };
+    if (inside_job || chunks == 1)
+        return run_here();
     std::lock_guard run_lock(run_mutex_);
+    if (retired_)
+        return run_here();
     if (!started_)
         start_workers(threads_);
     Job job{count, grain, chunks, body, user, 0, 0};
@@ -92,8 +102,12 @@ void KernelPool::worker_loop() {
 
 KernelPool& kernel_pool() {
     // Never destroyed, like the device state: a kernel may still be running on another thread
-    // while the process exits.
-    static auto* const pool = new KernelPool;
+    // while the process exits. Its workers are retired at exit instead.
+    static auto* const pool = [] {
+        auto* made = new KernelPool;
+        std::atexit([] { kernel_pool().retire(); });
+        return made;
+    }();
     return *pool;
 }
 

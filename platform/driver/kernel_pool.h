@@ -23,6 +23,10 @@ public:
     void run(std::uint64_t count, std::uint64_t grain, Body body, void* user);
     // 0: one thread per core.
     void set_threads(unsigned threads);
+    // Joins the workers for good: every later loop runs on its caller alone. Run at exit, so
+    // that no worker is left to the leak checker or to a process image being torn down, while
+    // a thread still inside an entry point goes on finding the pool intact.
+    void retire();
 
     // What a kernel receives to reach this pool.
     const qev_kernel_services* services() const { return &services_; }
@@ -54,6 +58,7 @@ private:
     Job* job_ = nullptr;
     bool stopping_ = false;
     bool started_ = false;
+    bool retired_ = false; // under run_mutex_
     unsigned threads_ = 0;
     qev_kernel_services services_{this, &KernelPool::parallel_for};
 };
