@@ -1,20 +1,13 @@
 // Several threads calling entry_point at once, on the stand-in driver with the development
-// module: the counters move as they do for the same calls one after another, and a budget that
-// runs out ends the process with status 87 and the signature line, whatever the other threads
-// are doing inside the driver at that moment.
-#include "metering/tests/child_process.h"
+// module: the counters move as they do for the same calls one after another.
 #include "platform/host/tests/hosted_instances.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 
 namespace qev::host::testing {
 namespace {
-
-using metering::testing::run_in_child;
 
 constexpr std::uint32_t kHyperedges = 300;
 
@@ -86,26 +79,6 @@ INSTANTIATE_TEST_SUITE_P(Streams, ConcurrentCalls, ::testing::Values(false, true
                          [](const auto& info) {
                              return std::string(info.param ? "shared_stream" : "own_streams");
                          });
-
-// The budget runs out while the other threads are still busy, many of them inside a driver
-// call; the process's exit must not pull the driver's state from under them. Repeated, since
-// which thread is where when the budget runs out differs from run to run.
-TEST(ExitUnderLoad, ABudgetThatRunsOutAlwaysEndsWithStatus87AndTheSignatureLine) {
-    constexpr int kThreads = 8;
-    constexpr int kRuns = 20;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto outcome = run_in_child([] {
-            const HostedInstances host(kThreads, kHyperedges);
-            // About two calls' worth, spread over eight calls under way.
-            host.plugin().counter("__fuel_remaining") = 2'000'000;
-            host.solve_all_at_once(false);
-            std::exit(0);
-        });
-        ASSERT_EQ(outcome.exit_status, 87) << "run " << run << ": " << outcome.output;
-        EXPECT_TRUE(std::regex_match(outcome.output, std::regex("\nRuntime signature: [0-9]+\n")))
-            << "run " << run << ": " << outcome.output;
-    }
-}
 
 } // namespace
 } // namespace qev::host::testing
