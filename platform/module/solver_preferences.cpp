@@ -26,13 +26,15 @@ constexpr int refinement_passes = 8;
 constexpr std::int64_t pins_for_tries = 3'000'000;
 constexpr std::int64_t most_tries = 6;
 
-// The launch is not told the part-size limit. Generated challenges allow 3% above the even
-// share, rounded up; the partition here keeps to that share rounded down (and never below the
-// even share), which a challenge with a tighter limit is more likely to allow as well. The
-// assignment holds parts to the real limit in any case.
-std::int64_t assumed_part_limit(std::int32_t num_nodes, std::int32_t num_parts) {
+// The launch is not told the part-size limit, and the starting partition need not keep to it:
+// the assignment holds parts to the real limit, sending what overflows a part to the nearest
+// part with room, and the refinement after it works within that limit. Generated challenges
+// allow only a few nodes above the even share, fewer than a group of tied nodes weighs, so a
+// start held to that cuts such groups apart; parts allowed 10% above the even share (never
+// below it) keep them whole, and what the assignment then moves is the least tied nodes.
+std::int64_t start_part_limit(std::int32_t num_nodes, std::int32_t num_parts) {
     const std::int64_t even = (std::int64_t{num_nodes} + num_parts - 1) / num_parts;
-    return std::max(even, std::int64_t{num_nodes} * 103 / (std::int64_t{num_parts} * 100));
+    return std::max(even, std::int64_t{num_nodes} * 110 / (std::int64_t{num_parts} * 100));
 }
 
 // Each node at the median label of its hyperedges.
@@ -78,7 +80,7 @@ void compute_node_preferences(const qev::kit::Launch& launch, std::int32_t num_n
     // The same hypergraph without single-pin hyperedges and with repeats merged.
     const partition::Hypergraph graph = partition::contract(launch, raw, itself, num_nodes);
     const partition::Limits limits(static_cast<std::size_t>(num_parts),
-                                   assumed_part_limit(num_nodes, num_parts));
+                                   start_part_limit(num_nodes, num_parts));
 
     const std::int64_t pins =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(graph.pins.size()));
