@@ -1,5 +1,5 @@
-// The Solution record: its vector as the host reads it, growth, moves, and the accounting of
-// its storage by the metered package.
+// The Solution record: its vector as the host reads it, growth, appends, moves, and the
+// accounting of its storage by the metered package.
 #include "metering/counters.h"
 #include "qev-challenges/src/hypergraph/solution.h"
 
@@ -52,6 +52,24 @@ TEST(SolutionRecord, PushesGrowTheStorageAndKeepTheValues) {
     }
     EXPECT_EQ(values(v), expected);
     EXPECT_LT(v.capacity(), 2 * 1000u + 4) << "growth stays within a factor of two";
+}
+
+TEST(SolutionRecord, AppendsCopyTheValuesAfterTheOldOnes) {
+    PartitionVector v;
+    v.append({});
+    EXPECT_EQ(v.data(), nullptr) << "nothing appended, nothing stored";
+    const std::vector<std::uint32_t> first = {5, 6, 7};
+    v.append(first);
+    EXPECT_EQ(values(v), first);
+    v.push_back(8);
+    const std::vector<std::uint32_t> many(100, 9);
+    v.append(many);
+    std::vector<std::uint32_t> expected = {5, 6, 7, 8};
+    expected.insert(expected.end(), many.begin(), many.end());
+    EXPECT_EQ(values(v), expected);
+    EXPECT_EQ(v.capacity(), 104u) << "at least what is needed";
+    v.append(first);
+    EXPECT_EQ(v.capacity(), 208u) << "else doubling, as a push does";
 }
 
 TEST(SolutionRecord, ResizeFillsNewElementsAndKeepsOldOnes) {

@@ -1,12 +1,14 @@
-// The text forms of Track, Solution and SolutionData: round trips, the exact failures, and the
-// readers' descriptions with the sink's own result passed on.
+// The text forms of Track, Solution and SolutionData: round trips, the exact failures, the
+// Solution reader's memory and work held to what the text delivers, and the readers'
+// descriptions with the sink's own result passed on.
 #include "metering/counters.h"
-#include "qev-challenges/src/hypergraph/deflate_bit_writer.h"
 #include "qev-challenges/src/hypergraph/record_text_base64.h"
 #include "qev-challenges/src/hypergraph/record_text_solution.h"
 #include "qev-challenges/src/hypergraph/record_text_track.h"
+#include "qev-challenges/src/hypergraph/record_text_varint.h"
 #include "qev-challenges/src/hypergraph/solution_data.h"
 #include "qev-challenges/src/hypergraph/zlib_stream.h"
+#include "qev-challenges/tests/crafted_solution_texts.h"
 #include "qev-challenges/tests/deflate_fixture.h"
 
 #include <atomic>
@@ -162,50 +164,22 @@ std::uint64_t counter(std::uint64_t& value) {
     return std::atomic_ref<std::uint64_t>(value).load();
 }
 
-// A 64 MiB text of a stream that would decode to about 8 GiB: the serialisation `prefix`, then
-// copies of 258 bytes at distance 1, 13 bits each, as long as the text lasts. No block ends.
-std::string bomb_text(const Bytes& prefix) {
-    const auto lengths = deflate::fixed_literal_length_lengths();
-    const auto codes = deflate::canonical_codes(lengths);
-    deflate::BitWriter bits;
-    bits.write_byte(0x78);
-    bits.write_byte(0x01);
-    bits.write(1 | (deflate::kFixedBlock << 1), 3);
-    for (const std::uint8_t byte : prefix) {
-        bits.write(codes[byte], lengths[byte]);
-    }
-    const auto copy = [&] {
-        bits.write(codes[285], lengths[285]);
-        bits.write(0, 5);
-    };
-    while (bits.bit_count() % 8 != 0) {
-        copy();
-    }
-    // Eight copies fill 13 bytes exactly, and three times that is a whole number of base64
-    // groups, so the text goes on by repeating those.
-    Bytes stream = std::move(bits).finish();
-    deflate::BitWriter periods;
-    for (int i = 0; i < 3 * 8; ++i) {
-        periods.write(codes[285], lengths[285]);
-        periods.write(0, 5);
-    }
-    const Bytes three_periods = std::move(periods).finish();
-    while (stream.size() % 3 != 0) {
-        stream.insert(stream.end(), three_periods.begin(), three_periods.begin() + 13);
-    }
-    std::string text = encode_base64(stream);
-    const std::string repeated = encode_base64(three_periods);
-    constexpr std::size_t kTextCharacters = std::size_t{64} << 20;
-    text.reserve(kTextCharacters);
-    while (text.size() + repeated.size() <= kTextCharacters) {
-        text += repeated;
-    }
-    return text;
+std::int64_t fuel_left() {
+    return std::atomic_ref<std::int64_t>(__fuel_remaining).load();
 }
 
-TEST(SolutionText, RefusesA64MiBTextWithinTheMemoryOfTheExpectedEntries) {
-    const std::string expected_text =
-        ", expected a base64 encoding of the compressed compact binary serialisation of a Solution";
+// The serialisation's count of `entries`, and `zeros` entries of 0.
+Bytes claim(std::uint64_t entries, std::size_t zeros = 0) {
+    Bytes serialised;
+    append_varint(serialised, entries);
+    serialised.resize(serialised.size() + zeros, 0);
+    return serialised;
+}
+
+const std::string kExpected =
+    ", expected a base64 encoding of the compressed compact binary serialisation of a Solution";
+
+TEST(SolutionText, RefusesABombWithinTheMemoryOfTheExpectedEntries) {
     struct Case {
         std::string name;
         std::uint64_t entries;
@@ -213,22 +187,17 @@ TEST(SolutionText, RefusesA64MiBTextWithinTheMemoryOfTheExpectedEntries) {
         std::string message;
     };
     const Case cases[] = {
-        {"the expected count, then more bytes than its entries can take",
-         9998,
-         {0x8E, 0x4E},
-         "invalid compressed data: decoded size above the limit of 50000 bytes" + expected_text},
-        {"a count above the expected one",
-         100000,
-         {0x80, 0x80, 0x80, 0x80, 0x10},
-         "invalid serialisation: more entries than the 100000 expected" + expected_text},
-        {"the expected count, then more entries than it",
-         100000,
-         {0xA0, 0x8D, 0x06},
-         "invalid serialisation: bytes after the last entry" + expected_text},
+        {"the expected count, then more bytes than its entries can take", 9998, claim(9998),
+         "invalid compressed data: decoded size above the limit of 50000 bytes" + kExpected},
+        {"a count above the expected one", 100000, claim(100001),
+         "invalid serialisation: more entries than the 100000 expected" + kExpected},
+        {"the expected count, then more entries than it", 100000, claim(100000, 1),
+         "invalid serialisation: bytes after the last entry" + kExpected},
     };
     for (const Case& c : cases) {
-        const std::string text = bomb_text(c.prefix);
-        ASSERT_GE(text.size(), (std::size_t{64} << 20) - 52) << c.name;
+        // As long as the limit lets a text be: it would decode to over a hundred times more.
+        const std::string text = test::bomb_text(c.prefix, max_solution_text_length(c.entries));
+        ASSERT_GE(text.size(), max_solution_text_length(c.entries) - 52) << c.name;
         const std::uint64_t total = counter(__total_memory_usage);
         EXPECT_EQ(failure(read_solution_text(text, c.entries)), c.message) << c.name;
         // The output window, at most the expected entries, and the failure's text: neither the
@@ -239,10 +208,115 @@ TEST(SolutionText, RefusesA64MiBTextWithinTheMemoryOfTheExpectedEntries) {
     }
 }
 
+TEST(SolutionText, RefusesATextLongerThanItsEntriesCanNeedBeforeReadingIt) {
+    // Ten bytes of count and five an entry, in stored blocks of five bytes' header, in a zlib
+    // stream of six bytes' frame, in base64.
+    EXPECT_EQ(max_solution_text_length(0), 28u);
+    EXPECT_EQ(max_solution_text_length(1), 36u);
+    EXPECT_EQ(max_solution_text_length(kDefaultMaxSolutionEntries), 27964188u)
+        << "20971530 bytes in 321 blocks";
+    EXPECT_EQ(max_solution_text_length(std::uint64_t{1} << 61), UINT64_MAX);
+    struct Case {
+        std::string name;
+        std::string text;
+        std::uint64_t entries;
+        std::string message;
+    };
+    const std::string bomb =
+        test::bomb_text(claim(kDefaultMaxSolutionEntries), std::size_t{64} << 20);
+    const Case cases[] = {
+        {"as long as no entries can need: read", std::string(28, 'A'), 0,
+         "invalid compressed data: no zlib stream header" + kExpected},
+        {"a group longer", std::string(32, 'A'), 0,
+         "text too long: 32 characters, more than the 28 that 0 entries can need" + kExpected},
+        {"a 64 MiB bomb at the default limit", bomb, kDefaultMaxSolutionEntries,
+         "text too long: " + std::to_string(bomb.size()) +
+             " characters, more than the 27964188 that 4194304 entries can need" + kExpected},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t total = counter(__total_memory_usage);
+        const std::int64_t fuel = fuel_left();
+        EXPECT_EQ(failure(read_solution_text(c.text, c.entries)), c.message) << c.name;
+        if (c.text.size() > max_solution_text_length(c.entries)) {
+            // Refused before anything is decoded: no window, only the failure's text, and work
+            // that does not grow with the text.
+            EXPECT_LE(counter(__total_memory_usage) - total, 1024u) << c.name;
+            EXPECT_LE(fuel - fuel_left(), 20000) << c.name;
+        }
+    }
+}
+
+TEST(SolutionText, TheWritersTextOfTheLargestEntriesIsNotTooLong) {
+    std::mt19937 random(12);
+    std::vector<std::uint32_t> partition;
+    for (int i = 0; i < 20000; ++i) {
+        partition.push_back(0xF0000000u | static_cast<std::uint32_t>(random() >> 4));
+    }
+    const std::string text = write_solution_text(Solution{PartitionVector(partition)});
+    EXPECT_LE(text.size(), max_solution_text_length(partition.size()));
+    const auto read = read_solution_text(text, partition.size());
+    ASSERT_TRUE(read.is_ok()) << failure(read);
+    EXPECT_EQ(read.ok()->partition, PartitionVector(partition));
+}
+
+TEST(SolutionText, MemoryFollowsTheEntriesTheTextDeliversNotTheCountItClaims) {
+    struct Case {
+        std::string name;
+        std::size_t delivered;
+    };
+    const Case cases[] = {
+        {"none", 0},
+        {"a few", 3},
+        {"some thousands", 5000},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            encode_base64(zlib_compress(claim(kDefaultMaxSolutionEntries, c.delivered)));
+        if (c.delivered == 0) {
+            EXPECT_EQ(text.size(), 16u);
+        }
+        const std::uint64_t total = counter(__total_memory_usage);
+        EXPECT_EQ(failure(read_solution_text(text)), "invalid serialisation: the data ends after " +
+                                                         std::to_string(c.delivered) +
+                                                         " of 4194304 entries" + kExpected)
+            << c.name;
+        // The output window, twice the entries delivered at most, and the failure's text.
+        const std::uint64_t allocated = counter(__total_memory_usage) - total;
+        EXPECT_LE(allocated, 2 * deflate::kWindowSize + 8 * c.delivered + 1024) << c.name;
+        EXPECT_LT(allocated, 100000u) << c.name;
+    }
+}
+
+TEST(SolutionText, EmptyBlocksCostNoMoreFuelAByteThanARealSolution) {
+    const auto fuel_per_character = [](const std::string& text) {
+        const std::int64_t before = fuel_left();
+        const auto read = read_solution_text(text);
+        EXPECT_TRUE(read.is_ok()) << failure(read);
+        return static_cast<double>(before - fuel_left()) / static_cast<double>(text.size());
+    };
+    const double real =
+        fuel_per_character(write_solution_text(Solution{PartitionVector(test::saved_partition())}));
+    struct Case {
+        std::string name;
+        test::EmptyBlock kind;
+        // Times the fuel a character of the real solution's text takes.
+        double most;
+    };
+    const Case cases[] = {
+        {"fixed codes, whose decoders are constants", test::EmptyBlock::fixed, 1},
+        {"stored", test::EmptyBlock::stored, 1},
+        {"dynamic codes, three decoders a block", test::EmptyBlock::dynamic, 16},
+    };
+    for (const Case& c : cases) {
+        const std::string text = test::empty_blocks_text(c.kind, std::size_t{1} << 20);
+        ASSERT_GE(text.size(), (std::size_t{1} << 20) - 64) << c.name;
+        const double empty = fuel_per_character(text);
+        RecordProperty(c.name, std::to_string(empty) + " against " + std::to_string(real));
+        EXPECT_LE(empty, c.most * real) << c.name << ": " << empty << " against " << real;
+    }
+}
+
 TEST(SolutionText, RefusesWhatDoesNotFit) {
-    const std::string expected =
-        ", expected a base64 encoding of the compressed compact binary serialisation of a "
-        "Solution";
     const auto text_of = [](const Bytes& serialised) {
         return encode_base64(zlib_compress(serialised));
     };
@@ -254,25 +328,25 @@ TEST(SolutionText, RefusesWhatDoesNotFit) {
         std::string message;
     };
     const Case cases[] = {
-        {"not base64", "AA*=", "invalid base64 text" + expected},
+        {"not base64", "AA*=", "invalid base64 text" + kExpected},
         {"base64 that goes wrong after the stream",
-         text_of({1, 5}) + "A===", "invalid base64 text" + expected},
+         text_of({1, 5}) + "A===", "invalid base64 text" + kExpected},
         {"nothing at all", "",
-         "invalid compressed data: the compressed data ends early" + expected},
+         "invalid compressed data: the compressed data ends early" + kExpected},
         {"not a zlib stream", encode_base64(Bytes{5, 1}),
-         "invalid compressed data: no zlib stream header" + expected},
+         "invalid compressed data: no zlib stream header" + kExpected},
         {"a wrong checksum", encode_base64(bad_checksum),
          "invalid compressed data: an Adler-32 checksum that does not match the decoded bytes" +
-             expected},
-        {"no entry count", text_of({}), "invalid serialisation: no entry count" + expected},
+             kExpected},
+        {"no entry count", text_of({}), "invalid serialisation: no entry count" + kExpected},
         {"a count beyond the entries", text_of({3, 1, 2}),
-         "invalid serialisation: the data ends after 2 of 3 entries" + expected},
+         "invalid serialisation: the data ends after 2 of 3 entries" + kExpected},
         {"an entry above 32 bits", text_of({2, 1, 0x80, 0x80, 0x80, 0x80, 0x10}),
-         "invalid serialisation: entry 1 is no 32-bit part index" + expected},
+         "invalid serialisation: entry 1 is no 32-bit part index" + kExpected},
         {"an entry cut short", text_of({2, 1, 0x80}),
-         "invalid serialisation: entry 1 is no 32-bit part index" + expected},
+         "invalid serialisation: entry 1 is no 32-bit part index" + kExpected},
         {"bytes after the last entry", text_of({1, 1, 1}),
-         "invalid serialisation: bytes after the last entry" + expected},
+         "invalid serialisation: bytes after the last entry" + kExpected},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(failure(read_solution_text(c.text)), c.message) << c.name;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <numeric>
+#include <random>
 
 namespace qev_challenges::hypergraph {
 namespace {
@@ -54,6 +55,48 @@ TEST(ZlibStream, ChoosesTheBlockTypeThatTakesFewestBits) {
     EXPECT_LT(zlib_compress(Bytes(100000, 0)).size(), 200u) << "runs at distance 1";
 }
 
+// A partition on which the encoder's choices show in its size: runs of one part; a stretch of
+// two parts repeated from 12000 entries back, beyond 1500 nearer places for each string of three
+// entries, so that only a long hash chain reaches the copy; stretches of four parts, where a
+// match put off by a place is often beaten, each partly repeated from further on; and parts
+// whose mix changes from stretch to stretch, so that where the blocks end matters.
+std::vector<std::uint32_t> structured_partition() {
+    std::mt19937 random(17);
+    std::vector<std::uint32_t> parts;
+    const auto add = [&](int n, std::uint32_t first_part, std::uint32_t part_count) {
+        for (int i = 0; i < n; ++i) {
+            parts.push_back(first_part + random() % part_count);
+        }
+    };
+    for (int run = 0; run < 60; ++run) {
+        parts.insert(parts.end(), 1 + random() % 40, random() % 64);
+    }
+    const std::size_t two_parts = parts.size();
+    add(12000, 0, 2);
+    parts.insert(parts.end(), parts.begin() + two_parts + 500, parts.begin() + two_parts + 3500);
+    for (std::uint32_t stretch = 0; stretch < 12; ++stretch) {
+        const std::size_t four_parts = parts.size();
+        add(2500, 4 * (stretch % 4) + 8, 4);
+        add(1500, 0, 8 + 7 * (stretch % 8));
+        const std::size_t skip = random() % 200;
+        parts.insert(parts.end(), parts.begin() + four_parts + skip,
+                     parts.begin() + four_parts + 2000);
+    }
+    return parts;
+}
+
+TEST(ZlibStream, AStructuredPartitionCompressesToItsPinnedSize) {
+    const Bytes serialised = test::serialised(structured_partition());
+    const Bytes stream = zlib_compress(serialised);
+    ASSERT_EQ(serialised.size(), 86972u);
+    // Chains a quarter as long give 27744 bytes, no lazy step 27337, blocks of half or twice as
+    // many tokens 26481 and 27399.
+    EXPECT_EQ(stream.size(), 27204u);
+    const auto decoded = zlib_decompress(stream, serialised.size());
+    ASSERT_TRUE(decoded.is_ok()) << fault_name(decoded);
+    EXPECT_EQ(*decoded.ok(), serialised);
+}
+
 TEST(ZlibStream, TheSameBytesGiveTheSameStreamOnEveryMachine) {
     // Written on x86-64 and checked on aarch64 alike.
     EXPECT_EQ(zlib_compress(Bytes{'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'}),
@@ -63,6 +106,65 @@ TEST(ZlibStream, TheSameBytesGiveTheSameStreamOnEveryMachine) {
     checksum.update(stream);
     EXPECT_EQ(stream.size(), 7549u);
     EXPECT_EQ(checksum.value(), 2917505627u);
+}
+
+// A dynamic block's header: the three counts, the code-length code's lengths in their sending
+// order, then code-length symbols sent in that code (each with its extra bits).
+struct HandMadeHeader {
+    unsigned literals = 257;
+    unsigned distances = 1;
+    std::vector<std::uint8_t> code_length_lengths; // by code-length symbol
+    std::vector<std::pair<unsigned, std::uint32_t>> symbols;
+};
+
+StreamWriter dynamic_block(const HandMadeHeader& header) {
+    StreamWriter writer;
+    writer.block(true, deflate::kDynamicBlock)
+        .bits(header.literals - 257, 5)
+        .bits(header.distances - 1, 5)
+        .bits(deflate::kCodeLengthSymbols - 4, 4);
+    for (const unsigned symbol : deflate::kCodeLengthOrder) {
+        writer.bits(header.code_length_lengths[symbol], 3);
+    }
+    const auto codes = deflate::canonical_codes(header.code_length_lengths);
+    for (const auto& [symbol, extra] : header.symbols) {
+        writer.bits(codes[symbol], header.code_length_lengths[symbol]);
+        const unsigned extra_bits = symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0;
+        writer.bits(extra, extra_bits);
+    }
+    return writer;
+}
+
+Bytes dynamic_stream(const HandMadeHeader& header) {
+    return dynamic_block(header).finish();
+}
+
+using Runs = std::vector<std::pair<unsigned, std::uint32_t>>;
+
+// A complete code-length code: eight symbols of three bits.
+std::vector<std::uint8_t> three_bit_code_length_code() {
+    std::vector<std::uint8_t> lengths(deflate::kCodeLengthSymbols, 0);
+    for (const unsigned symbol : {0u, 1u, 2u, 8u, 9u, 16u, 17u, 18u}) {
+        lengths[symbol] = 3;
+    }
+    return lengths;
+}
+
+Runs operator+(Runs a, const Runs& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// n code lengths of zero.
+Runs zeros(unsigned n) {
+    Runs runs;
+    for (; n >= 11; n -= std::min(n, 138u)) {
+        runs.push_back({18, std::min(n, 138u) - 11});
+    }
+    for (; n > 0; --n) {
+        runs.push_back({0, 0});
+    }
+    return runs;
 }
 
 TEST(ZlibStream, DecodesHandMadeStreams) {
@@ -112,6 +214,14 @@ TEST(ZlibStream, DecodesHandMadeStreams) {
              .finish(),
          Bytes(259, 'x')},
         {"a copy from the longest distance", far_stream.finish(), far_decoded},
+        // Literal 255 and the end of block, codes 0 and 1; two distance codes of one bit.
+        {"a repeat of a code length that ends at the last length",
+         dynamic_block({257, 2, three_bit_code_length_code(), zeros(255) + Runs{{1, 0}, {16, 0}}})
+             .bits(0, 1)
+             .bits(1, 1)
+             .trailer({255})
+             .finish(),
+         {255}},
     };
     for (const Case& c : cases) {
         const auto decoded = zlib_decompress(c.stream, 1 << 20);
@@ -120,62 +230,8 @@ TEST(ZlibStream, DecodesHandMadeStreams) {
     }
 }
 
-// A dynamic block's header: the three counts, the code-length code's lengths in their sending
-// order, then code-length symbols sent in that code (each with its extra bits).
-struct HandMadeHeader {
-    unsigned literals = 257;
-    unsigned distances = 1;
-    std::vector<std::uint8_t> code_length_lengths; // by code-length symbol
-    std::vector<std::pair<unsigned, std::uint32_t>> symbols;
-};
-
-StreamWriter dynamic_block(const HandMadeHeader& header) {
-    StreamWriter writer;
-    writer.block(true, deflate::kDynamicBlock)
-        .bits(header.literals - 257, 5)
-        .bits(header.distances - 1, 5)
-        .bits(deflate::kCodeLengthSymbols - 4, 4);
-    for (const unsigned symbol : deflate::kCodeLengthOrder) {
-        writer.bits(header.code_length_lengths[symbol], 3);
-    }
-    const auto codes = deflate::canonical_codes(header.code_length_lengths);
-    for (const auto& [symbol, extra] : header.symbols) {
-        writer.bits(codes[symbol], header.code_length_lengths[symbol]);
-        const unsigned extra_bits = symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0;
-        writer.bits(extra, extra_bits);
-    }
-    return writer;
-}
-
-Bytes dynamic_stream(const HandMadeHeader& header) {
-    return dynamic_block(header).finish();
-}
-
-using Runs = std::vector<std::pair<unsigned, std::uint32_t>>;
-
-Runs operator+(Runs a, const Runs& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// n code lengths of zero.
-Runs zeros(unsigned n) {
-    Runs runs;
-    for (; n >= 11; n -= std::min(n, 138u)) {
-        runs.push_back({18, std::min(n, 138u) - 11});
-    }
-    for (; n > 0; --n) {
-        runs.push_back({0, 0});
-    }
-    return runs;
-}
-
 TEST(ZlibStream, NamesEveryFaultOfAStream) {
-    // A complete code-length code: eight symbols of three bits.
-    std::vector<std::uint8_t> lengths3(deflate::kCodeLengthSymbols, 0);
-    for (const unsigned symbol : {0u, 1u, 2u, 8u, 9u, 16u, 17u, 18u}) {
-        lengths3[symbol] = 3;
-    }
+    const std::vector<std::uint8_t> lengths3 = three_bit_code_length_code();
     std::vector<std::uint8_t> incomplete(deflate::kCodeLengthSymbols, 0);
     incomplete[8] = 1;
     struct Case {
@@ -243,6 +299,9 @@ TEST(ZlibStream, NamesEveryFaultOfAStream) {
          InflateFault::repeat_without_length},
         {"lengths beyond the count",
          dynamic_stream({257, 1, lengths3, zeros(250) + Runs{{18, 127}}}),
+         InflateFault::too_many_code_lengths},
+        {"a repeat of a code length one beyond the count",
+         dynamic_stream({257, 1, lengths3, zeros(255) + Runs{{1, 0}, {16, 0}}}),
          InflateFault::too_many_code_lengths},
         {"no end of block code",
          dynamic_stream({257, 1, lengths3, zeros(256) + Runs{{0, 0}, {1, 0}}}),

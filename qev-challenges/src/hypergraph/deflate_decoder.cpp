@@ -2,25 +2,21 @@
 
 #include "qev-challenges/src/hypergraph/deflate_huffman_decoder.h"
 
-#include <array>
+#include <cstring>
 
 namespace qev_challenges::hypergraph::deflate {
 
 namespace {
 
-// The outcome of one step: nothing, or the fault that ends the decoding.
-using Step = std::optional<InflateFault>;
-
-Step fault_of(OutputStatus status) {
+InflateFault fault_of(OutputStatus status) {
     switch (status) {
-    case OutputStatus::ok:
-        return std::nullopt;
     case OutputStatus::over_limit:
         return InflateFault::over_limit;
-    case OutputStatus::sink_stopped:
-        return InflateFault::sink_stopped;
     case OutputStatus::too_far_back:
         return InflateFault::too_far_back;
+    case OutputStatus::ok:
+    case OutputStatus::sink_stopped:
+        break;
     }
     return InflateFault::sink_stopped;
 }
@@ -32,195 +28,282 @@ bool usable(const HuffmanDecoder& code) {
     return code.shape() == CodeShape::complete || code.single_one_bit_code();
 }
 
+// What the symbol loop reads of a code, fetched once a block.
+struct CodeTable {
+    const HuffmanDecoder* code;
+    const HuffmanDecoder::Entry* entries;
+    std::uint32_t mask;
+};
+
+constexpr CodeTable table_of(const HuffmanDecoder& code) {
+    return {&code, code.table(), code.table_mask()};
+}
+
+constexpr auto kFixedLiteralLengthLengths = fixed_literal_length_lengths();
+constexpr auto kFixedDistanceLengths = fixed_distance_lengths();
+// The fixed codes are constants: built by the compiler, not by every block that uses them.
+constexpr HuffmanDecoder kFixedLiteralLengthCode(kFixedLiteralLengthLengths);
+constexpr HuffmanDecoder kFixedDistanceCode(kFixedDistanceLengths);
+constexpr CodeTable kFixedLiteralLengths = table_of(kFixedLiteralLengthCode);
+constexpr CodeTable kFixedDistances = table_of(kFixedDistanceCode);
+
+// The format's tables as plain arrays, which the loops index without a call.
+constexpr const std::uint16_t* kLengthBaseOf = kLengthBase.data();
+constexpr const std::uint8_t* kLengthExtraBitsOf = kLengthExtraBits.data();
+constexpr const std::uint16_t* kDistanceBaseOf = kDistanceBase.data();
+constexpr const std::uint8_t* kDistanceExtraBitsOf = kDistanceExtraBits.data();
+constexpr const std::uint8_t* kCodeLengthOrderOf = kCodeLengthOrder.data();
+constexpr unsigned kLengthCodes = kLengthBase.size();
+constexpr unsigned kDistanceCodes = kDistanceBase.size();
+
+// The steps return false at a fault, which fail records. The bits and the output are worked on
+// in place, without calls where the data leaves a choice: in metered code a call costs more
+// than decoding a symbol, and a block of nothing must cost next to nothing.
 class Inflater {
 public:
     Inflater(BitReader& bits, OutputWindow& output) : bits_(bits), output_(output) {}
 
-    Step run() {
+    bool run() {
+        BitReader& in = bits_;
         bool final_block = false;
         while (!final_block) {
-            const auto header = bits_.read(3);
-            if (!header) {
-                return InflateFault::input_ends;
+            // Taken in place: a block may be no more than its header and an end.
+            if (in.count < 3 && !in.ensure(3)) {
+                return fail(InflateFault::input_ends);
             }
-            final_block = (*header & 1) != 0;
-            const Step block = this->block(*header >> 1);
-            if (block) {
-                return block;
+            const auto header = static_cast<unsigned>(in.bits & 7);
+            in.bits >>= 3;
+            in.count -= 3;
+            final_block = (header & 1) != 0;
+            bool read = false;
+            switch (header >> 1) {
+            case kStoredBlock:
+                read = stored();
+                break;
+            case kFixedBlock:
+                read = symbols(kFixedLiteralLengths, kFixedDistances);
+                break;
+            case kDynamicBlock:
+                read = dynamic();
+                break;
+            default:
+                return fail(InflateFault::bad_block_type);
+            }
+            if (!read) {
+                return false;
             }
         }
-        return fault_of(output_.finish());
+        const OutputStatus finished = output_.finish();
+        return finished == OutputStatus::ok || fail(fault_of(finished));
     }
+
+    InflateFault fault() const noexcept { return fault_; }
 
 private:
-    Step block(std::uint32_t type) {
-        switch (type) {
-        case kStoredBlock:
-            return stored();
-        case kFixedBlock:
-            return fixed();
-        case kDynamicBlock:
-            return dynamic();
-        default:
-            return InflateFault::bad_block_type;
-        }
+    bool fail(InflateFault fault) {
+        fault_ = fault;
+        return false;
     }
 
-    Step stored() {
-        bits_.align_to_byte();
-        const auto length = bits_.read(16);
-        const auto complement = bits_.read(16);
-        if (!length || !complement) {
-            return InflateFault::input_ends;
+    // The next `n` bits into `value`.
+    bool take(unsigned n, std::uint32_t& value) {
+        return bits_.read(n, value) || fail(InflateFault::input_ends);
+    }
+
+    bool stored() {
+        BitReader& in = bits_;
+        OutputWindow& out = output_;
+        in.align_to_byte();
+        if (in.count < 32 && !in.ensure(32)) {
+            return fail(InflateFault::input_ends);
         }
-        if ((*length ^ 0xFFFFu) != *complement) {
-            return InflateFault::bad_stored_length;
+        auto length = static_cast<std::uint32_t>(in.bits & 0xFFFF);
+        const auto complement = static_cast<std::uint32_t>((in.bits >> 16) & 0xFFFF);
+        in.bits >>= 32;
+        in.count -= 32;
+        if ((length ^ 0xFFFFu) != complement) {
+            return fail(InflateFault::bad_stored_length);
         }
-        for (std::uint32_t i = 0; i < *length; ++i) {
-            const auto byte = bits_.read(8);
-            if (!byte) {
-                return InflateFault::input_ends;
+        while (length > 0) {
+            if (out.next == out.room_end) {
+                const OutputStatus room = out.make_room(1);
+                if (room != OutputStatus::ok) {
+                    return fail(fault_of(room));
+                }
             }
-            if (const Step put = fault_of(output_.put(static_cast<std::uint8_t>(*byte)))) {
-                return put;
+            const auto room = static_cast<std::size_t>(out.room_end - out.next);
+            const std::size_t read = in.read_bytes(out.next, length < room ? length : room);
+            if (read == 0) {
+                return fail(InflateFault::input_ends);
             }
+            out.next += read;
+            length -= static_cast<std::uint32_t>(read);
         }
-        return std::nullopt;
+        return true;
     }
 
-    Step fixed() {
-        static constexpr auto kLiteralLengths = fixed_literal_length_lengths();
-        static constexpr auto kDistances = fixed_distance_lengths();
-        return symbols(HuffmanDecoder(kLiteralLengths), HuffmanDecoder(kDistances));
-    }
-
-    Step dynamic() {
-        const auto literal_count = bits_.read(5);
-        const auto distance_count = bits_.read(5);
-        const auto code_length_count = bits_.read(4);
-        if (!literal_count || !distance_count || !code_length_count) {
-            return InflateFault::input_ends;
+    bool dynamic() {
+        std::uint32_t counts = 0;
+        if (!take(14, counts)) {
+            return false;
         }
-        const unsigned literals = *literal_count + 257;
-        const unsigned distances = *distance_count + 1;
+        const unsigned literals = (counts & 0x1F) + 257;
+        const unsigned distances = ((counts >> 5) & 0x1F) + 1;
+        const unsigned code_length_count = (counts >> 10) + 4;
         if (literals > kUsableLiteralLengthSymbols || distances > kUsableDistanceSymbols) {
-            return InflateFault::too_many_codes;
+            return fail(InflateFault::too_many_codes);
         }
-        std::array<std::uint8_t, kCodeLengthSymbols> code_length_lengths{};
-        for (unsigned i = 0; i < *code_length_count + 4; ++i) {
-            const auto length = bits_.read(3);
-            if (!length) {
-                return InflateFault::input_ends;
+        std::uint8_t code_length_lengths[kCodeLengthSymbols]{};
+        for (unsigned i = 0; i < code_length_count; ++i) {
+            std::uint32_t length = 0;
+            if (!take(3, length)) {
+                return false;
             }
-            code_length_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(*length);
+            code_length_lengths[kCodeLengthOrderOf[i]] = static_cast<std::uint8_t>(length);
         }
         const HuffmanDecoder code_length_code(code_length_lengths);
         if (code_length_code.shape() != CodeShape::complete) {
-            return InflateFault::bad_code_length_code;
+            return fail(InflateFault::bad_code_length_code);
         }
         // Literal/length and distance lengths form one sequence: a repeat may cross from one
         // to the other.
-        std::array<std::uint8_t, kUsableLiteralLengthSymbols + kUsableDistanceSymbols> lengths{};
-        const unsigned total = literals + distances;
+        std::uint8_t lengths[kUsableLiteralLengthSymbols + kUsableDistanceSymbols]{};
+        if (!code_lengths(table_of(code_length_code), lengths, literals + distances)) {
+            return false;
+        }
+        if (lengths[kEndOfBlock] == 0) {
+            return fail(InflateFault::no_end_of_block);
+        }
+        const HuffmanDecoder literal_length_code(std::span(lengths, literals));
+        if (!usable(literal_length_code)) {
+            return fail(InflateFault::bad_literal_length_code);
+        }
+        const HuffmanDecoder distance_code(std::span(lengths + literals, distances));
+        // No distance code at all suits a block of literals only.
+        if (distance_code.code_count() > 0 && !usable(distance_code)) {
+            return fail(InflateFault::bad_distance_code);
+        }
+        return symbols(table_of(literal_length_code), table_of(distance_code));
+    }
+
+    // `total` code lengths into `lengths`, in the complete code-length code `code`, whose codes
+    // are all in its table.
+    bool code_lengths(const CodeTable& code, std::uint8_t* lengths, unsigned total) {
+        BitReader& in = bits_;
         for (unsigned at = 0; at < total;) {
-            bool ended = false;
-            const auto symbol = code_length_code.decode(bits_, ended);
-            if (!symbol) {
-                return ended ? InflateFault::input_ends : InflateFault::no_such_code;
+            if (in.count < kMaxCodeLengthCodeLength) {
+                in.ensure(kMaxCodeLengthCodeLength);
             }
-            if (*symbol < kRepeatPrevious) {
-                lengths[at++] = static_cast<std::uint8_t>(*symbol);
+            const HuffmanDecoder::Entry entry = code.entries[in.bits & code.mask];
+            if (entry.length > in.count) {
+                return fail(InflateFault::input_ends);
+            }
+            in.bits >>= entry.length;
+            in.count -= entry.length;
+            const unsigned symbol = entry.symbol;
+            if (symbol < kRepeatPrevious) {
+                lengths[at++] = static_cast<std::uint8_t>(symbol);
                 continue;
             }
             std::uint8_t repeated = 0;
-            std::optional<std::uint32_t> extra;
-            unsigned times = 0;
-            if (*symbol == kRepeatPrevious) {
+            unsigned extra_bits = 7;
+            unsigned times = 11;
+            if (symbol == kRepeatPrevious) {
                 if (at == 0) {
-                    return InflateFault::repeat_without_length;
+                    return fail(InflateFault::repeat_without_length);
                 }
                 repeated = lengths[at - 1];
-                extra = bits_.read(2);
+                extra_bits = 2;
                 times = 3;
-            } else if (*symbol == kRepeatZeroShort) {
-                extra = bits_.read(3);
+            } else if (symbol == kRepeatZeroShort) {
+                extra_bits = 3;
                 times = 3;
-            } else {
-                extra = bits_.read(7);
-                times = 11;
             }
-            if (!extra) {
-                return InflateFault::input_ends;
+            std::uint32_t extra = 0;
+            if (!take(extra_bits, extra)) {
+                return false;
             }
-            times += *extra;
+            times += extra;
             if (times > total - at) {
-                return InflateFault::too_many_code_lengths;
+                return fail(InflateFault::too_many_code_lengths);
             }
-            for (unsigned i = 0; i < times; ++i) {
-                lengths[at++] = repeated;
-            }
+            std::memset(lengths + at, repeated, times);
+            at += times;
         }
-        const std::span<const std::uint8_t> all(lengths);
-        if (lengths[kEndOfBlock] == 0) {
-            return InflateFault::no_end_of_block;
-        }
-        const HuffmanDecoder literal_length_code(all.first(literals));
-        if (!usable(literal_length_code)) {
-            return InflateFault::bad_literal_length_code;
-        }
-        const HuffmanDecoder distance_code(all.subspan(literals, distances));
-        // No distance code at all suits a block of literals only.
-        if (distance_code.code_count() > 0 && !usable(distance_code)) {
-            return InflateFault::bad_distance_code;
-        }
-        return symbols(literal_length_code, distance_code);
+        return true;
     }
 
-    Step symbols(const HuffmanDecoder& literal_length_code, const HuffmanDecoder& distance_code) {
+    // The symbol of the next code: from the table where it holds the code, which it nearly
+    // always does, else a bit at a time.
+    bool next_symbol(const CodeTable& code, unsigned& symbol) {
+        BitReader& in = bits_;
+        if (in.count < kMaxCodeLength) {
+            in.ensure(kMaxCodeLength);
+        }
+        const HuffmanDecoder::Entry entry = code.entries[in.bits & code.mask];
+        if (entry.length != 0 && entry.length <= in.count) {
+            in.bits >>= entry.length;
+            in.count -= entry.length;
+            symbol = entry.symbol;
+            return true;
+        }
+        bool ended = false;
+        const auto decoded = code.code->decode(bits_, ended);
+        if (!decoded) {
+            return fail(ended ? InflateFault::input_ends : InflateFault::no_such_code);
+        }
+        symbol = *decoded;
+        return true;
+    }
+
+    bool symbols(const CodeTable& literal_lengths, const CodeTable& distances) {
+        OutputWindow& out = output_;
         while (true) {
-            bool ended = false;
-            const auto symbol = literal_length_code.decode(bits_, ended);
-            if (!symbol) {
-                return ended ? InflateFault::input_ends : InflateFault::no_such_code;
+            unsigned symbol = 0;
+            if (!next_symbol(literal_lengths, symbol)) {
+                return false;
             }
-            if (*symbol < kEndOfBlock) {
-                if (const Step put = fault_of(output_.put(static_cast<std::uint8_t>(*symbol)))) {
-                    return put;
+            if (symbol < kEndOfBlock) {
+                if (out.next == out.room_end) {
+                    const OutputStatus room = out.make_room(1);
+                    if (room != OutputStatus::ok) {
+                        return fail(fault_of(room));
+                    }
                 }
+                *out.next++ = static_cast<std::uint8_t>(symbol);
                 continue;
             }
-            if (*symbol == kEndOfBlock) {
-                return std::nullopt;
+            if (symbol == kEndOfBlock) {
+                return true;
             }
-            const unsigned length_index = *symbol - kEndOfBlock - 1;
-            if (length_index >= kLengthBase.size()) {
-                return InflateFault::reserved_symbol;
+            const unsigned length_index = symbol - kEndOfBlock - 1;
+            if (length_index >= kLengthCodes) {
+                return fail(InflateFault::reserved_symbol);
             }
-            const auto length_extra = bits_.read(kLengthExtraBits[length_index]);
-            const auto distance_symbol = distance_code.decode(bits_, ended);
-            if (!length_extra || (!distance_symbol && ended)) {
-                return InflateFault::input_ends;
+            std::uint32_t length_extra = 0;
+            unsigned distance_symbol = 0;
+            if (!take(kLengthExtraBitsOf[length_index], length_extra) ||
+                !next_symbol(distances, distance_symbol)) {
+                return false;
             }
-            if (!distance_symbol) {
-                return InflateFault::no_such_code;
+            if (distance_symbol >= kDistanceCodes) {
+                return fail(InflateFault::reserved_symbol);
             }
-            if (*distance_symbol >= kDistanceBase.size()) {
-                return InflateFault::reserved_symbol;
+            std::uint32_t distance_extra = 0;
+            if (!take(kDistanceExtraBitsOf[distance_symbol], distance_extra)) {
+                return false;
             }
-            const auto distance_extra = bits_.read(kDistanceExtraBits[*distance_symbol]);
-            if (!distance_extra) {
-                return InflateFault::input_ends;
-            }
-            const unsigned length = kLengthBase[length_index] + *length_extra;
-            const unsigned distance = kDistanceBase[*distance_symbol] + *distance_extra;
-            if (const Step copied = fault_of(output_.copy(distance, length))) {
-                return copied;
+            const OutputStatus copied = out.copy(kDistanceBaseOf[distance_symbol] + distance_extra,
+                                                 kLengthBaseOf[length_index] + length_extra);
+            if (copied != OutputStatus::ok) {
+                return fail(fault_of(copied));
             }
         }
     }
 
     BitReader& bits_;
     OutputWindow& output_;
+    InflateFault fault_ = InflateFault::input_ends;
 };
 
 } // namespace
@@ -270,8 +353,9 @@ std::string InflateError::describe() const {
 }
 
 std::optional<InflateError> inflate_blocks(BitReader& bits, OutputWindow& output) {
-    if (const Step fault = Inflater(bits, output).run()) {
-        return InflateError{*fault, output.max_output()};
+    Inflater inflater(bits, output);
+    if (!inflater.run()) {
+        return InflateError{inflater.fault(), output.max_output()};
     }
     return std::nullopt;
 }

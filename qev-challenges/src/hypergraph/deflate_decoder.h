@@ -6,6 +6,7 @@
 #include "qev-challenges/src/hypergraph/deflate_output_window.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qev_challenges::hypergraph::deflate {

@@ -5,42 +5,43 @@ namespace qev_challenges::hypergraph {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// Marks a character outside the alphabet; any value of six bits is below it.
+constexpr std::uint8_t kNotBase64 = 0x40;
 
-int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
+// Each character's value of six bits, or kNotBase64: a table rather than comparisons, since a
+// long text makes this the reader's innermost loop.
+struct Sextets {
+    std::uint8_t of[256];
+};
+
+constexpr Sextets sextets() {
+    Sextets table{};
+    for (std::uint8_t& value : table.of) {
+        value = kNotBase64;
     }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
+    for (unsigned i = 0; i < 64; ++i) {
+        table.of[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
     }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    return -1;
+    return table;
 }
 
-// The bytes of one group of four characters into `out`; how many, or nothing when the group is
-// not base64. Only the `last` group may carry padding.
-std::optional<std::size_t> decode_group(std::string_view group, bool last,
-                                        std::span<std::uint8_t, 3> out) {
-    // One or two padding characters, only at the end of the last group.
+constexpr Sextets kSextets = sextets();
+
+// The bytes of the text's last group of four characters, the only one that may carry padding,
+// into `out`; how many, or nothing when the group is not base64.
+std::optional<std::size_t> decode_last_group(const char* group, std::uint8_t* out) {
+    // One or two padding characters, only at the end.
     std::size_t padding = 0;
-    if (last && group[3] == '=') {
+    if (group[3] == '=') {
         padding = group[2] == '=' ? 2 : 1;
     }
     std::uint32_t bits = 0;
     for (std::size_t k = 0; k < 4 - padding; ++k) {
-        const int value = sextet(group[k]);
-        if (value < 0) {
+        const std::uint8_t value = kSextets.of[static_cast<unsigned char>(group[k])];
+        if (value == kNotBase64) {
             return std::nullopt;
         }
-        bits |= static_cast<std::uint32_t>(value) << (18 - 6 * k);
+        bits |= std::uint32_t{value} << (18 - 6 * k);
     }
     const std::size_t n = 3 - padding;
     // The bits that no byte uses must be zero.
@@ -57,7 +58,7 @@ std::optional<std::size_t> decode_group(std::string_view group, bool last,
 
 std::string encode_base64(std::span<const std::uint8_t> bytes) {
     std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+    text.reserve(base64_length(bytes.size()));
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
         std::uint32_t group = std::uint32_t{bytes[i]} << 16;
@@ -95,18 +96,40 @@ std::span<const std::uint8_t> Base64Source::next() {
         failed_ = true;
         return {};
     }
-    std::size_t made = 0;
-    for (std::size_t group = 0; group < kGroupsAPiece && !text_.empty(); ++group) {
-        const std::optional<std::size_t> n = decode_group(
-            text_.substr(0, 4), text_.size() == 4, std::span(piece_).subspan(made).first<3>());
+    const std::size_t text_groups = text_.size() / 4;
+    const std::size_t groups = text_groups < kGroupsAPiece ? text_groups : kGroupsAPiece;
+    // The text's last group, which may carry padding, is decoded on its own.
+    const bool last_in_piece = groups == text_groups;
+    const char* in = text_.data();
+    const char* const plain_end = in + 4 * (last_in_piece ? groups - 1 : groups);
+    std::uint8_t* out = piece_;
+    // One test for the whole group: every value is below kNotBase64, so any character outside
+    // the alphabet shows in the bits' union.
+    for (; in != plain_end; in += 4, out += 3) {
+        const std::uint8_t a = kSextets.of[static_cast<unsigned char>(in[0])];
+        const std::uint8_t b = kSextets.of[static_cast<unsigned char>(in[1])];
+        const std::uint8_t c = kSextets.of[static_cast<unsigned char>(in[2])];
+        const std::uint8_t d = kSextets.of[static_cast<unsigned char>(in[3])];
+        if (((a | b | c | d) & kNotBase64) != 0) {
+            failed_ = true;
+            return {};
+        }
+        const std::uint32_t bits =
+            (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
+        out[0] = static_cast<std::uint8_t>(bits >> 16);
+        out[1] = static_cast<std::uint8_t>(bits >> 8);
+        out[2] = static_cast<std::uint8_t>(bits);
+    }
+    if (last_in_piece) {
+        const std::optional<std::size_t> n = decode_last_group(in, out);
         if (!n) {
             failed_ = true;
             return {};
         }
-        made += *n;
-        text_.remove_prefix(4);
+        out += *n;
     }
-    return std::span<const std::uint8_t>(piece_).first(made);
+    text_.remove_prefix(4 * groups);
+    return std::span<const std::uint8_t>(piece_, out);
 }
 
 } // namespace qev_challenges::hypergraph

@@ -4,7 +4,6 @@
 // byte string has exactly one text.
 #include "qev-challenges/src/hypergraph/deflate_bit_reader.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,6 +14,11 @@
 namespace qev_challenges::hypergraph {
 
 std::string encode_base64(std::span<const std::uint8_t> bytes);
+
+// The length of the text of `bytes` bytes.
+constexpr std::uint64_t base64_length(std::uint64_t bytes) {
+    return (bytes + 2) / 3 * 4;
+}
 
 // Nothing when `text` is not base64.
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
@@ -34,7 +38,7 @@ private:
 
     std::string_view text_;
     bool failed_ = false;
-    std::array<std::uint8_t, 3 * kGroupsAPiece> piece_{};
+    std::uint8_t piece_[3 * kGroupsAPiece];
 };
 
 } // namespace qev_challenges::hypergraph

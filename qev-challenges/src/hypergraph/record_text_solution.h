@@ -18,9 +18,15 @@ inline constexpr std::uint64_t kDefaultMaxSolutionEntries = std::uint64_t{1} << 
 
 std::string write_solution_text(const Solution& solution);
 
-// Refuses a text of more than `max_entries` entries while decoding it, before its decoded bytes
-// or its entries take more memory than that many entries need; the decoder's own memory stays
-// within a fixed 64 KiB.
+// The longest text that a Solution of at most `max_entries` entries can need: the longest
+// serialisation of that many entries, in stored blocks (which take more than any compression),
+// in base64. Beyond 2^60 entries, no length is too long.
+std::uint64_t max_solution_text_length(std::uint64_t max_entries);
+
+// Refuses a text longer than max_solution_text_length(max_entries) before reading any of it,
+// and a text of more than `max_entries` entries while decoding it. Memory follows what the text
+// delivers, not what it claims: the decoder's own is a fixed 64 KiB, and the entries grow as
+// they arrive, never beyond the count the text gives.
 rt::Result<Solution, RecordTextError>
 read_solution_text(std::string_view text, std::uint64_t max_entries = kDefaultMaxSolutionEntries);
 

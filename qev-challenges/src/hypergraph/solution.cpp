@@ -73,14 +73,30 @@ void PartitionVector::reserve(std::size_t n) {
     capacity_ = n;
 }
 
-void PartitionVector::push_back(std::uint32_t value) {
-    if (length_ == capacity_) {
-        // Doubling keeps a run of pushes linear; a growth that would overflow fails in reserve.
-        const std::size_t doubled =
-            capacity_ > std::numeric_limits<std::size_t>::max() / 2 ? capacity_ + 1 : capacity_ * 2;
-        reserve(std::max<std::size_t>(doubled, 4));
+void PartitionVector::grow_for(std::size_t n) {
+    if (n <= capacity_ - length_) {
+        return;
     }
+    // Doubling keeps a run of pushes linear; a growth that would overflow fails in reserve. Both
+    // counts are of elements in memory, so their sum fits.
+    const std::size_t needed = length_ + n;
+    const std::size_t doubled =
+        capacity_ > std::numeric_limits<std::size_t>::max() / 2 ? capacity_ + 1 : capacity_ * 2;
+    reserve(std::max<std::size_t>({needed, doubled, 4}));
+}
+
+void PartitionVector::push_back(std::uint32_t value) {
+    grow_for(1);
     data_[length_++] = value;
+}
+
+void PartitionVector::append(std::span<const std::uint32_t> values) {
+    if (values.empty()) {
+        return;
+    }
+    grow_for(values.size());
+    std::memcpy(data_ + length_, values.data(), values.size_bytes());
+    length_ += values.size();
 }
 
 void PartitionVector::resize(std::size_t n, std::uint32_t value) {

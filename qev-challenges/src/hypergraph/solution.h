@@ -49,6 +49,8 @@ public:
     std::uint32_t operator[](std::size_t index) const { return rt::checked_index(span(), index); }
 
     void push_back(std::uint32_t value);
+    // The values at the end, in one copy.
+    void append(std::span<const std::uint32_t> values);
     // Room for at least n elements; never shrinks.
     void reserve(std::size_t n);
     // New elements are `value`.
@@ -62,6 +64,8 @@ private:
     friend struct SolutionLayout;
 
     void release() noexcept;
+    // Room for `n` more elements, doubling the capacity where that is more.
+    void grow_for(std::size_t n);
 
     std::size_t capacity_ = 0;
     std::uint32_t* data_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "qev-challenges/src/hypergraph/adler32.h"
 #include "qev-challenges/src/hypergraph/deflate_encoder.h"
+#include "qev-challenges/src/hypergraph/deflate_format.h"
 
 namespace qev_challenges::hypergraph {
 
@@ -17,18 +18,22 @@ constexpr std::uint8_t kFlags = 0xDA;
 constexpr std::uint32_t kDeflateMethod = 8;
 constexpr std::uint32_t kLargestWindowField = 7;
 constexpr std::uint32_t kPresetDictionaryFlag = 0x20;
+// The header's two bytes and the checksum's four.
+constexpr std::uint64_t kFrameBytes = 6;
+// The three header bits, padded to a byte, then the length and its complement.
+constexpr std::uint64_t kStoredBlockHeaderBytes = 5;
 
 std::optional<InflateFault> read_header(deflate::BitReader& bits) {
-    const auto method = bits.read(8);
-    const auto flags = bits.read(8);
-    if (!method || !flags) {
+    std::uint32_t method = 0;
+    std::uint32_t flags = 0;
+    if (!bits.read(8, method) || !bits.read(8, flags)) {
         return InflateFault::input_ends;
     }
-    if ((*method & 0x0F) != kDeflateMethod || (*method >> 4) > kLargestWindowField ||
-        ((*method << 8) | *flags) % 31 != 0) {
+    if ((method & 0x0F) != kDeflateMethod || (method >> 4) > kLargestWindowField ||
+        ((method << 8) | flags) % 31 != 0) {
         return InflateFault::bad_header;
     }
-    if ((*flags & kPresetDictionaryFlag) != 0) {
+    if ((flags & kPresetDictionaryFlag) != 0) {
         return InflateFault::preset_dictionary;
     }
     return std::nullopt;
@@ -38,11 +43,11 @@ std::optional<InflateFault> read_trailer(deflate::BitReader& bits, std::uint32_t
     bits.align_to_byte();
     std::uint32_t stored = 0;
     for (int i = 0; i < 4; ++i) {
-        const auto byte = bits.read(8);
-        if (!byte) {
+        std::uint32_t byte = 0;
+        if (!bits.read(8, byte)) {
             return InflateFault::input_ends;
         }
-        stored = (stored << 8) | *byte;
+        stored = (stored << 8) | byte;
     }
     if (stored != checksum) {
         return InflateFault::bad_checksum;
@@ -76,6 +81,12 @@ std::vector<std::uint8_t> zlib_compress(std::span<const std::uint8_t> bytes) {
         bits.write_byte(static_cast<std::uint8_t>(checksum.value() >> shift));
     }
     return std::move(bits).finish();
+}
+
+std::uint64_t stored_stream_size(std::uint64_t bytes) {
+    // Even no bytes take a block.
+    const std::uint64_t blocks = bytes == 0 ? 1 : (bytes - 1) / deflate::kMaxStoredLength + 1;
+    return kFrameBytes + kStoredBlockHeaderBytes * blocks + bytes;
 }
 
 std::optional<InflateError> zlib_decompress(deflate::ByteSource& source, deflate::ByteSink& sink,

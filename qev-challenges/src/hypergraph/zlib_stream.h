@@ -17,6 +17,11 @@ namespace qev_challenges::hypergraph {
 // The same bytes give the same stream on every machine.
 std::vector<std::uint8_t> zlib_compress(std::span<const std::uint8_t> bytes);
 
+// The size of a stream that holds `bytes` bytes (below 2^63) in stored blocks, the most that any
+// bytes need: five bytes of block header for every block of up to 65535 bytes, and the stream's
+// header and checksum.
+std::uint64_t stored_stream_size(std::uint64_t bytes);
+
 // Decodes the stream that `source` holds, and nothing after it, into `sink`, refusing as soon
 // as the decoded bytes would exceed `max_output`. The sink may have taken part of the output
 // before a fault is found.
