@@ -38,10 +38,13 @@ std::atomic<std::thread::id> exiting_thread{};
         pause();
 }
 
+// The line goes out before `exit` runs any handler: one that ends the process first (or crashes)
+// would otherwise leave it in the buffer, and the host would see status 87 with no signature.
 [[noreturn]] void end_out_of_fuel() noexcept {
     std::printf("\nRuntime signature: %lu\n",
                 static_cast<unsigned long>(
                     std::atomic_ref(__runtime_signature).load(std::memory_order_relaxed)));
+    std::fflush(stdout);
     std::exit(87);
 }
 

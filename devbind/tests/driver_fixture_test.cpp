@@ -1,8 +1,10 @@
 // Against a fixture driver library that exports every entry point and records the arguments it
-// receives. Each test runs in a process of its own, so each sees the first load.
+// receives. Every case starts from the fixture's initial answers; the cases about the first load
+// need a process of their own, which ctest gives every case.
 #include "devbind/src/driver/result.h"
 #include "devbind/src/driver/sys/culib.h"
 #include "devbind/src/driver/sys/entry_points.h"
+#include "devbind/tests/first_load.h"
 #include "devbind/tests/fixture_access.h"
 #include "devbind/tests/flushed_counters.h"
 #include "rt/tests/catch_panic.h"
@@ -18,7 +20,22 @@ namespace {
 
 using namespace sys;
 using testing::fixture_state;
+using testing::kFirstLoadNeedsItsOwnProcess;
 using testing::loader_calls;
+
+// Whatever answers a case set up, the next one starts from the fixture's initial ones.
+class ResetFixtureDriver : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { testing::reset_fixture_state(); }
+};
+
+[[maybe_unused]] const bool resetting_between_tests = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetFixtureDriver);
+    return true;
+}();
+
+bool driver_table_loaded() {
+    return loaded::LIB.get() != nullptr;
+}
 
 template <class T>
 T* fake(std::uintptr_t address) {
@@ -26,6 +43,8 @@ T* fake(std::uintptr_t address) {
 }
 
 TEST(DriverTable, LoadsFromTheFirstCandidateThatOpens) {
+    if (driver_table_loaded())
+        GTEST_SKIP() << kFirstLoadNeedsItsOwnProcess;
     int version = 0;
     EXPECT_EQ(loaded::cuDriverGetVersion(&version), CUDA_SUCCESS);
     EXPECT_EQ(version, 1);
@@ -37,6 +56,8 @@ TEST(DriverTable, LoadsFromTheFirstCandidateThatOpens) {
 // The driver's own layers are not metered; its cell's one-time routine is, like the cells of
 // the other libraries.
 TEST(DriverTable, OnlyTheFirstCallChargesTheCellsOneTimeRoutine) {
+    if (driver_table_loaded())
+        GTEST_SKIP() << kFirstLoadNeedsItsOwnProcess;
     const testing::Flushed before = testing::Flushed::now();
     EXPECT_EQ(loaded::cuInit(0), CUDA_SUCCESS);
     const testing::Flushed after_load = testing::Flushed::now();
@@ -56,6 +77,8 @@ TEST(DriverTable, ANameExportedWithoutAddressIsAnAbsentEntryAndTheLoadGoesOn) {
 }
 
 TEST(DriverTable, ConcurrentFirstCallsOpenTheLibraryOnce) {
+    if (driver_table_loaded())
+        GTEST_SKIP() << kFirstLoadNeedsItsOwnProcess;
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     std::vector<const loaded::Lib*> tables(8);

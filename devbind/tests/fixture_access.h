@@ -9,11 +9,19 @@
 
 namespace devbind::testing {
 
-inline DriverFixtureState& fixture_state(const char* file_name = "libcuda.so") {
+template <class Function>
+Function* fixture_function(const char* file_name, const char* function_name) {
     void* handle = open_unrecorded(file_name);
     EXPECT_NE(handle, nullptr) << dlerror();
-    auto* get = reinterpret_cast<DriverFixtureState* (*)()>(dlsym(handle, "driver_fixture_state"));
-    return *get();
+    return reinterpret_cast<Function*>(dlsym(handle, function_name));
+}
+
+inline DriverFixtureState& fixture_state(const char* file_name = "libcuda.so") {
+    return *fixture_function<DriverFixtureState*()>(file_name, "driver_fixture_state")();
+}
+
+inline void reset_fixture_state(const char* file_name = "libcuda.so") {
+    fixture_function<void()>(file_name, "driver_fixture_reset")();
 }
 
 } // namespace devbind::testing

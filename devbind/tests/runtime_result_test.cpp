@@ -3,7 +3,9 @@
 #include "devbind/src/runtime/result.h"
 #include "devbind/tests/runtime_standin.h"
 #include "metering/counters.h"
+#include "platform/driver/kit/poison.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -259,6 +261,19 @@ TEST_F(RuntimeResult, RuntimeAllocationsAreNeitherLimitedNorCounted) {
     EXPECT_TRUE(free_sync(*synchronous.ok()).is_ok());
     EXPECT_TRUE(free_async(*asynchronous.ok(), nullptr).is_ok());
     EXPECT_EQ(__devbind_device_memory_used, before);
+}
+
+// A megabyte comes from fresh pages, which a plain host allocation would hand out as zeros.
+TEST_F(RuntimeResult, FreshRuntimeAllocationsHoldThePoisonNotZeros) {
+    constexpr std::size_t bytes = 1 << 20;
+    for (const bool asynchronous : {false, true}) {
+        const Result<void*> made = asynchronous ? malloc_async(nullptr, bytes) : malloc_sync(bytes);
+        ASSERT_TRUE(made.is_ok());
+        const auto* first = static_cast<const unsigned char*>(*made.ok());
+        EXPECT_EQ(std::count(first, first + bytes, qev::kit::kPoisonByte), bytes)
+            << (asynchronous ? "cudaMallocAsync" : "cudaMalloc");
+        EXPECT_TRUE(free_sync(*made.ok()).is_ok());
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace qev::metering {
@@ -110,6 +111,17 @@ TEST(MeteringExit, FlushDuringExitOnTheSameThreadReturnsQuietly) {
     });
     EXPECT_EQ(outcome.exit_status, 87);
     EXPECT_EQ(outcome.output, ran_out(start) + "handler returned\n");
+}
+
+TEST(MeteringExit, TheLineIsWrittenBeforeAnyExitHandlerRuns) {
+    const auto outcome = run_in_child([] {
+        // Ends the process the moment the exit handlers start, before stdio's own flush.
+        std::atexit([] { _exit(3); });
+        __fuel_remaining = 0;
+        flush({1, 0x1});
+    });
+    EXPECT_EQ(outcome.exit_status, 3);
+    EXPECT_EQ(outcome.output, ran_out(start));
 }
 
 // While one thread runs the exit handlers, another that runs out must not go on working.

@@ -1,13 +1,16 @@
 #pragma once
 // What a routine did on the stand-in driver, read from the driver's trace: the kernels it looked
-// up, the buffers it made and every launch with its shape and argument bytes, so that a test can
-// hold them against a table written from the host's side of each launch.
+// up, the buffers it made with their lengths and every launch with its shape and argument bytes,
+// so that a test can hold them against tables written from the host's side of each buffer and
+// launch.
 //
 // Buffers are named by the order in which the routine makes them: a buffer is made by the first
-// fill or copy into it (a zero fill, an upload, a device copy). A launch's arguments are shown in
-// the kinds that the table's row expects (a 32-bit scalar as unsigned, signed or a float's bit
-// pattern, a device address as the name of the buffer made last at it), so a launch and its row
-// show alike exactly when their bytes are alike.
+// fill or copy into it (a zero fill, an upload, a device copy), which covers the whole buffer, so
+// its bytes are the buffer's length. A made buffer is shown as a count of the element type that
+// the buffer table's row expects, and a launch's arguments in the kinds that the launch table's
+// row expects (a 32-bit scalar as unsigned, signed or a float's bit pattern, a device address as
+// the name of the buffer made last at it), so that a buffer or launch and its row show alike
+// exactly when their bytes are alike.
 #include "platform/driver/control_client.h"
 
 #include <array>
@@ -16,6 +19,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace standin {
@@ -52,6 +57,36 @@ struct ExpectedLaunch {
     std::vector<ExpectedArgument> arguments;
 };
 
+// A buffer as the table expects it made: its name and its length as a count of one element type.
+struct ExpectedBuffer {
+    std::string name;
+    std::string_view element;
+    std::uint32_t element_bytes = 1;
+    std::uint64_t elements = 0;
+};
+
+template <class T>
+constexpr std::string_view element_name() {
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        return "u8";
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return "i32";
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+        return "u32";
+    else if constexpr (std::is_same_v<T, float>)
+        return "f32";
+    else {
+        static_assert(std::is_same_v<T, std::uint64_t>, "an element type of the buffer tables");
+        return "u64";
+    }
+}
+
+// The row of a buffer of `elements` values of type T.
+template <class T>
+ExpectedBuffer made(std::string name, std::uint64_t elements) {
+    return {std::move(name), element_name<T>(), sizeof(T), elements};
+}
+
 struct NamedBuffer {
     std::string name;
     std::uint64_t address = 0;
@@ -68,9 +103,10 @@ public:
     // The kernels launched, in order.
     std::vector<std::string> launched_kernels() const { return details_of("cuLaunchKernel"); }
 
-    // Names the buffers made in the trace, in order, after `known`, which were made before it
-    // began. Makes beyond the names are called "unnamed buffer <k>".
-    void name_buffers(const std::vector<std::string>& made_in_order,
+    // Names the buffers made in the trace, in order, by the rows of `made_in_order`, after
+    // `known`, which were made before it began. Makes beyond the rows are called
+    // "unnamed buffer <k>".
+    void name_buffers(const std::vector<ExpectedBuffer>& made_in_order,
                       std::vector<NamedBuffer> known = {}) {
         known_ = std::move(known);
         made_.clear();
@@ -79,21 +115,36 @@ public:
                 continue;
             const std::vector<std::string> args = fields(call.arguments);
             const std::size_t k = made_.size();
-            made_.push_back({k < made_in_order.size() ? made_in_order[k]
+            made_.push_back({k < made_in_order.size() ? made_in_order[k].name
                                                       : "unnamed buffer " + std::to_string(k),
                              std::stoull(args.at(0)), std::stoull(args.at(2))});
         }
     }
 
-    // The buffers made in the trace, with the names given to name_buffers.
-    const std::vector<NamedBuffer>& made() const { return made_; }
+    // The buffers named by name_buffers, one a line, each shown in the element type of the row
+    // of `expected` at its position (a buffer past the rows, or one whose bytes are no whole
+    // number of those elements, shows its bytes). One text rather than a list of lines, so that
+    // a failed comparison shows the lines that differ, however long the table.
+    std::string buffers_as(const std::vector<ExpectedBuffer>& expected) const {
+        std::ostringstream shown;
+        for (std::size_t k = 0; k < made_.size(); ++k) {
+            const NamedBuffer& buffer = made_[k];
+            if (k < expected.size() && buffer.bytes % expected[k].element_bytes == 0)
+                shown << line(buffer.name, buffer.bytes / expected[k].element_bytes,
+                              expected[k].element, buffer.bytes);
+            else
+                shown << buffer.name << ": " << buffer.bytes << " bytes\n";
+        }
+        return shown.str();
+    }
 
-    // The bytes of the buffer named `name` (the last one made under it).
-    std::uint64_t bytes_of(const std::string& name) const {
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-            if (it->name == name)
-                return it->bytes;
-        return 0;
+    // The rows of `expected`, shown as buffers_as shows buffers.
+    static std::string show(const std::vector<ExpectedBuffer>& expected) {
+        std::ostringstream shown;
+        for (const ExpectedBuffer& buffer : expected)
+            shown << line(buffer.name, buffer.elements, buffer.element,
+                          buffer.elements * buffer.element_bytes);
+        return shown.str();
     }
 
     // Every launch in the trace, each shown in the kinds of the row of `expected` at its
@@ -208,6 +259,13 @@ private:
             values.push_back(rest.str());
         }
         return values;
+    }
+
+    static std::string line(const std::string& name, std::uint64_t elements,
+                            std::string_view element, std::uint64_t bytes) {
+        std::ostringstream out;
+        out << name << ": " << elements << ' ' << element << " (" << bytes << " bytes)\n";
+        return out.str();
     }
 
     static std::string describe(const std::string& kernel, const Dims& grid, const Dims& block,

@@ -1,6 +1,6 @@
-// Every kernel lookup and launch of a generation and of the evaluation of the generated
-// instance, as the driver's trace shows them, against the host's side of each launch: names in
-// order, shapes, shared memory and argument bytes, the float constants by bit pattern.
+// Every kernel lookup, buffer and launch of a generation and of the evaluation of the generated
+// instance, as the driver's trace shows them, against the host's side of each: names in order,
+// buffer lengths, shapes, shared memory and argument bytes, the float constants by bit pattern.
 #include "platform/driver/launch_records.h"
 #include "qev-challenges/src/hypergraph/evaluate_connectivity_metric.h"
 #include "qev-challenges/tests/generate_fixture.h"
@@ -9,9 +9,11 @@ namespace qev_challenges::hypergraph::test {
 namespace {
 
 using standin::buffer;
+using standin::ExpectedBuffer;
 using standin::ExpectedLaunch;
 using standin::f32_bits;
 using standin::LaunchRecords;
+using standin::made;
 using standin::u32;
 
 // Above the hyperedge size cap of 1954, and a seed whose shuffle leaves enough nodes out for
@@ -26,31 +28,52 @@ const std::vector<std::string> kLookups = {
     // the evaluation
     "validate_partition", "calc_connectivity_metric", "count_nodes_in_part"};
 
-// The buffers in the order generation, then the evaluation, make them.
-std::vector<std::string> buffers_in_making_order() {
-    std::vector<std::string> names = {"d_seed",
-                                      "d_hyperedge_sizes",
-                                      "d_hyperedge_offsets",
-                                      "d_node_weights",
-                                      "d_total_connections",
-                                      "d_hyperedge_params",
-                                      "d_raw_hyperedge_nodes",
-                                      "d_raw_node_degrees",
-                                      "d_raw_node_hyperedges",
-                                      "d_raw_node_offsets",
-                                      "d_baseline_partition",
-                                      "d_partition_aux"};
-    for (int level = 1; level <= 5; ++level)
-        names.insert(names.end(),
-                     {"d_part_edge_bits_a", "d_part_edge_bits_b", "d_partition_snapshot"});
-    names.insert(names.end(),
-                 {"d_shuffled_node_weights", "d_shuffled_partition", "d_hyperedge_nodes",
-                  "d_shuffle_aux", "d_node_degrees", "d_dropped_node_count", "d_node_hyperedges",
-                  "d_node_offsets", "d_connectivity_metric",
-                  // the evaluation
-                  "d_solution_partition", "d_validation_flag", "d_nodes_in_part",
-                  "d_evaluated_metric"});
-    return names;
+// The buffers in the order generation, then the evaluation, make them, with their lengths: n
+// hyperedges and generated nodes, m nodes kept, t connections.
+std::vector<ExpectedBuffer> expected_buffers(std::uint64_t n, std::uint64_t m, std::uint64_t t) {
+    std::vector<ExpectedBuffer> buffers = {
+        made<std::uint8_t>("d_seed", 32),
+        made<std::int32_t>("d_hyperedge_sizes", n),
+        made<std::int32_t>("d_hyperedge_offsets", n + 1),
+        made<float>("d_node_weights", n),
+        made<std::uint32_t>("d_total_connections", 1),
+        made<float>("d_hyperedge_params", 20),
+        made<std::int32_t>("d_raw_hyperedge_nodes", t),
+        made<std::int32_t>("d_raw_node_degrees", n),
+        made<std::int32_t>("d_raw_node_hyperedges", t),
+        made<std::int32_t>("d_raw_node_offsets", n + 1),
+        made<std::int32_t>("d_baseline_partition", n),
+        made<std::int32_t>("d_partition_aux", n),
+    };
+    // Each level's bit sets hold one bit per hyperedge for each of the level's 2^level blocks.
+    const std::uint64_t words_per_block = (n + 63) / 64;
+    for (int level = 1; level <= 5; ++level) {
+        buffers.push_back(made<std::uint64_t>("d_part_edge_bits_a", words_per_block << level));
+        buffers.push_back(made<std::uint64_t>("d_part_edge_bits_b", words_per_block << level));
+        buffers.push_back(made<std::int32_t>("d_partition_snapshot", n));
+    }
+    // The shuffle's per-node buffers cover every generated node, though fewer are kept; only the
+    // node offsets count the kept nodes.
+    const std::vector<ExpectedBuffer> shuffled = {
+        made<float>("d_shuffled_node_weights", n),
+        made<std::int32_t>("d_shuffled_partition", n),
+        made<std::int32_t>("d_hyperedge_nodes", t),
+        made<std::uint32_t>("d_shuffle_aux", n),
+        made<std::int32_t>("d_node_degrees", n),
+        made<std::uint32_t>("d_dropped_node_count", 1),
+        made<std::int32_t>("d_node_hyperedges", t),
+        made<std::int32_t>("d_node_offsets", m + 1),
+        made<std::uint32_t>("d_connectivity_metric", 1),
+    };
+    const std::vector<ExpectedBuffer> evaluation = {
+        made<std::uint32_t>("d_solution_partition", m),
+        made<std::uint32_t>("d_validation_flag", 1),
+        made<std::uint32_t>("d_nodes_in_part", 64),
+        made<std::uint32_t>("d_evaluated_metric", 1),
+    };
+    buffers.insert(buffers.end(), shuffled.begin(), shuffled.end());
+    buffers.insert(buffers.end(), evaluation.begin(), evaluation.end());
+    return buffers;
 }
 
 // n hyperedges and generated nodes, m nodes kept, t connections.
@@ -169,7 +192,8 @@ std::vector<ExpectedLaunch> expected_launches(std::uint32_t n, std::uint32_t m, 
 
 class LaunchRecordsTest : public GenerateTest {};
 
-TEST_F(LaunchRecordsTest, GenerationAndEvaluationLaunchEveryKernelAsTheHostSpecifiesIt) {
+TEST_F(LaunchRecordsTest,
+       GenerationAndEvaluationMakeEveryBufferAndLaunchEveryKernelAsTheHostSpecifiesIt) {
     Seed seed{};
     seed[0] = kSeedByte;
     clear_trace();
@@ -183,9 +207,10 @@ TEST_F(LaunchRecordsTest, GenerationAndEvaluationLaunchEveryKernelAsTheHostSpeci
 
     LaunchRecords records(control.trace());
     EXPECT_EQ(records.lookups(), kLookups);
-    const std::vector<std::string> names = buffers_in_making_order();
-    records.name_buffers(names);
-    EXPECT_EQ(records.made().size(), names.size());
+    const std::vector<ExpectedBuffer> buffers =
+        expected_buffers(kHyperedges, c.num_nodes, c.total_connections);
+    records.name_buffers(buffers);
+    EXPECT_EQ(records.buffers_as(buffers), LaunchRecords::show(buffers));
     const std::vector<ExpectedLaunch> expected =
         expected_launches(kHyperedges, c.num_nodes, c.total_connections);
     EXPECT_EQ(records.launches_as(expected), LaunchRecords::show(expected));

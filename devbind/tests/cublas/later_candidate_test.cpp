@@ -1,7 +1,9 @@
 // Only the tenth candidate of each library exists ("lib<base>.so.12"), and one of its entry
-// points is exported without an address.
+// points is exported without an address. The first-load cases need a process of their own,
+// which ctest gives every case.
 #include "devbind/tests/cublas/library_cases.h"
 #include "devbind/tests/expected_candidates.h"
+#include "devbind/tests/first_load.h"
 #include "devbind/tests/loader_calls.h"
 #include "rt/tests/catch_panic.h"
 
@@ -18,6 +20,8 @@ protected:
 
 TEST_P(LaterCandidate, IsOpenedAndTheEarlierFailuresLeaveNoTrace) {
     const LibraryCase& c = GetParam();
+    if (c.loaded() || c.other_loaded())
+        GTEST_SKIP() << kFirstLoadNeedsItsOwnProcess;
     c.use();
     const std::vector<std::string> candidates = expected_candidates({c.base_name});
     EXPECT_EQ(loader_calls().opened_names,

@@ -1,6 +1,8 @@
 // The tables against the stand-in libraries: which file is opened, how often, and what each
-// slot holds. Each test runs in a process of its own, so each sees the first load.
+// slot holds. The cases about the first load need a process of their own, which ctest gives
+// every case.
 #include "devbind/tests/cublas/library_cases.h"
+#include "devbind/tests/first_load.h"
 #include "devbind/tests/loader_calls.h"
 
 #include <algorithm>
@@ -74,6 +76,8 @@ class LoadedOnce : public ::testing::TestWithParam<LibraryCase> {};
 
 TEST_P(LoadedOnce, ConcurrentFirstUsesOpenTheLibraryOnceAndNotTheOther) {
     const LibraryCase& c = GetParam();
+    if (c.loaded() || c.other_loaded())
+        GTEST_SKIP() << kFirstLoadNeedsItsOwnProcess;
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {

@@ -262,6 +262,7 @@ TEST_F(HandlesTest, AnEmptyEventIsAnInvalidHandleAndReachesNoDriverCall) {
         EXPECT_EQ(error_code(empty->synchronize()), 400u);
         EXPECT_EQ(error_code(empty->elapsed_ms(live)), 400u);
         EXPECT_EQ(error_code(live.elapsed_ms(*empty)), 400u);
+        EXPECT_FALSE(empty->is_complete());
         EXPECT_EQ(calls(), Calls{});
     }
     EXPECT_EQ(take_sticky(*context), 0u);

@@ -1,6 +1,7 @@
 // The entry points the stand-in runtime answers with real behaviour on the CPU: versions, one
 // device and its properties, host memory standing in for device memory, streams and events
 // that complete at once, and the status texts.
+#include "platform/driver/kit/poison.h"
 #include "platform/libs/cudart/record.h"
 
 #include <cstdlib>
@@ -33,6 +34,16 @@ const char* description_of(cudaError_t status) {
     default:
         return "unrecognized error code";
     }
+}
+
+// Fresh device memory holds what the driver stand-in's does, never the zeros a plain host
+// allocation often brings, so that code reading what it never wrote fails here too.
+cudaError_t allocate_device_memory(void** address, std::size_t size) {
+    *address = std::malloc(size);
+    if (*address == nullptr)
+        return cudaErrorMemoryAllocation;
+    qev::kit::poison(*address, size);
+    return cudaSuccess;
 }
 
 } // namespace
@@ -124,16 +135,13 @@ cudaError_t cudaMemGetInfo(std::size_t* free, std::size_t* total) {
 
 cudaError_t cudaMalloc(void** devPtr, std::size_t size) {
     return answer(
-        "cudaMalloc",
-        [=] { return (*devPtr = std::malloc(size)) ? cudaSuccess : cudaErrorMemoryAllocation; },
-        devPtr, size);
+        "cudaMalloc", [=] { return allocate_device_memory(devPtr, size); }, devPtr, size);
 }
 
 cudaError_t cudaMallocAsync(void** devPtr, std::size_t size, cudaStream_t stream) {
     return answer(
-        "cudaMallocAsync",
-        [=] { return (*devPtr = std::malloc(size)) ? cudaSuccess : cudaErrorMemoryAllocation; },
-        devPtr, size, stream);
+        "cudaMallocAsync", [=] { return allocate_device_memory(devPtr, size); }, devPtr, size,
+        stream);
 }
 
 cudaError_t cudaFree(void* devPtr) {

@@ -91,6 +91,10 @@ Result<float> CudaEvent::elapsed_ms(const CudaEvent& end) const {
 }
 
 bool CudaEvent::is_complete() const {
+    // The query of a null handle would fail with the empty-event error: not complete.
+    if (!*this) {
+        return false;
+    }
     return result::event::query(driver_event_).is_ok();
 }
 

@@ -2,7 +2,8 @@
 // A driver event, owned by one holder together with a reference to its context. A moved-from
 // event is empty (no context) and releases nothing; an empty event also stands for "no event"
 // where an event slot is optional. Recording, waiting for, synchronising or timing an empty
-// event answers empty_event_error() without calling the driver.
+// event answers empty_event_error() without calling the driver, and an empty event is never
+// complete.
 #include "devbind/src/driver/safe/core/context.h"
 
 namespace devbind::driver::safe {
