@@ -9,7 +9,6 @@
 namespace devbind::testing {
 namespace {
 
-bool in_child = false;
 int report_fd = -1;
 std::function<std::string()>* pending_report = nullptr;
 
@@ -42,12 +41,6 @@ std::string read_all(int fd) {
 
 } // namespace
 
-// The leak check of the sanitizer tree would run in a child that exit() ends in the middle of
-// its work, and replace the exit status the test is looking at.
-extern "C" __attribute__((used, visibility("default"))) int __lsan_is_turned_off() {
-    return in_child ? 1 : 0;
-}
-
 void report_at_exit(std::function<std::string()> describe) {
     pending_report = new std::function<std::string()>(std::move(describe));
     std::atexit(write_report);
@@ -63,7 +56,6 @@ ChildOutcome run_in_child(const std::function<void()>& body) {
     if (pid == 0) {
         ::dup2(::fileno(files[0]), STDOUT_FILENO);
         ::dup2(::fileno(files[1]), STDERR_FILENO);
-        in_child = true;
         report_fd = ::fileno(files[2]);
         try {
             body();

@@ -8,14 +8,6 @@
 #include <gtest/gtest.h>
 #include <regex>
 
-// These processes end while their other threads are still at work. The leak checker's scan at
-// exit has to stop such threads, and it now and then crashes doing so, which would turn status
-// 87 into 1; what busy threads hold at that moment is no leak anyway. The scan stays on in
-// every other test program.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0";
-}
-
 namespace qev::host::testing {
 namespace {
 
