@@ -1,5 +1,6 @@
 // The Solution text reader on texts crafted to cost it the most for their length: empty blocks
-// of each kind, and a bomb of zeros. Each text is read at the default entry limit, and a text
+// of each kind, a claim of the most entries that sends none (also at its shortest, 16
+// characters), and a bomb of zeros. Each text is read at the default entry limit, and a text
 // that limit refuses for its length once more at a limit that admits it. Writes every text and
 // a table of the reader's times and peak allocations into a folder, where compare_zlib.py sets
 // them beside Python's zlib:
@@ -39,6 +40,8 @@ struct Crafted {
     // How many of the decoded bytes the reader takes before it stops; 0 for all of them.
     std::uint64_t decoded_bytes_taken;
     std::function<std::string(std::size_t characters)> make;
+    // Also read at its shortest, whatever the sizes asked for.
+    bool also_shortest = false;
 };
 
 struct Measured {
@@ -129,6 +132,13 @@ int main(int argc, char** argv) {
         {"empty_fixed", "empty fixed-code blocks", false, 0, empty(test::EmptyBlock::fixed)},
         {"empty_dynamic", "empty dynamic-code blocks", false, 0, empty(test::EmptyBlock::dynamic)},
         {"empty_stored", "empty stored blocks", false, 0, empty(test::EmptyBlock::stored)},
+        // Empty stored blocks, then the count alone: memory must follow what arrives.
+        {"claim", "claim of 4194304, none sent", false, 0,
+         [](std::size_t characters) {
+             return test::empty_blocks_text(test::EmptyBlock::stored, characters,
+                                            kDefaultMaxSolutionEntries);
+         },
+         true},
         {"zero_bomb", "zero bomb", true, bomb_taken,
          [&](std::size_t characters) { return test::bomb_text(bomb_prefix, characters); }},
     };
@@ -136,10 +146,17 @@ int main(int argc, char** argv) {
     table << "file\tlabel\tcharacters\tcarries_entries\tlimit\t"
              "decoded_bytes_taken\toutcome\tseconds\tpeak_bytes\tfuel\n";
     for (const Crafted& crafted : texts) {
+        std::vector<std::size_t> characters;
+        if (crafted.also_shortest) {
+            characters.push_back(0);
+        }
         for (const std::size_t mib : sizes) {
-            const std::string text = crafted.make(mib * kMiB);
+            characters.push_back(mib * kMiB);
+        }
+        for (const std::size_t at_most : characters) {
+            const std::string text = crafted.make(at_most);
             const std::string file =
-                std::string(crafted.id) + "_" + std::to_string(mib) + "MiB.txt";
+                std::string(crafted.id) + "_" + std::to_string(text.size()) + ".txt";
             std::ofstream(out + "/" + file, std::ios::binary) << text;
             std::vector<std::uint64_t> limits = {kDefaultMaxSolutionEntries};
             if (text.size() > max_solution_text_length(kDefaultMaxSolutionEntries)) {

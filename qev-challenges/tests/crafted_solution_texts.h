@@ -7,6 +7,7 @@
 #include "qev-challenges/src/hypergraph/deflate_format.h"
 #include "qev-challenges/src/hypergraph/deflate_huffman_lengths.h"
 #include "qev-challenges/src/hypergraph/record_text_base64.h"
+#include "qev-challenges/src/hypergraph/record_text_varint.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,16 +86,21 @@ inline Bytes empty_block_period(EmptyBlock kind) {
 } // namespace crafted
 
 // A text of at most `characters` characters, and within a period of them: empty blocks of one
-// kind, then a final block of the serialisation of a Solution with no entries, so that the text
-// reads as an empty Solution.
-inline std::string empty_blocks_text(EmptyBlock kind, std::size_t characters) {
+// kind, then a final block of the serialisation's count of `claimed_entries` and no entry, so
+// that the text reads as an empty Solution, or claims entries that never come.
+inline std::string empty_blocks_text(EmptyBlock kind, std::size_t characters,
+                                     std::uint64_t claimed_entries = 0) {
+    crafted::Bytes count;
+    append_varint(count, claimed_entries);
     deflate::BitWriter last;
     last.write(1 | (deflate::kFixedBlock << 1), 3);
-    crafted::write_fixed_symbol(last, 0);
+    for (const std::uint8_t byte : count) {
+        crafted::write_fixed_symbol(last, byte);
+    }
     crafted::write_fixed_symbol(last, deflate::kEndOfBlock);
     crafted::Bytes tail = std::move(last).finish();
     Adler32 checksum;
-    checksum.update(crafted::Bytes{0});
+    checksum.update(count);
     for (int shift = 24; shift >= 0; shift -= 8) {
         tail.push_back(static_cast<std::uint8_t>(checksum.value() >> shift));
     }
